@@ -1,0 +1,77 @@
+# The front door. Every target first installs the Debian packages that it needs and lacks.
+#
+#   make build      the importable package, in build/python/velkin
+#   make demo       solve the first example
+#   make test       every test
+#   make sanitize   the tests under AddressSanitizer and UBSan
+#   make wheel-test install the wheel into a new virtual environment and test it there
+#   make bench      the benchmarks
+#   make lint       check the formatting (make format mends it)
+#
+# PYTHON= chooses the interpreter, JOBS= the number of parallel jobs.
+
+JOBS ?= $(shell nproc)
+
+# Looked up at each use, because NumPy may only just have been installed.
+PYTHON ?= $(shell for python in python3 /usr/bin/python3; do \
+            $$python -c 'import numpy, sys; print(sys.executable)' 2>/dev/null && break; done)
+
+BUILD_PACKAGES := g++ cmake ninja-build libtbb-dev libfmt-dev python3-dev python3-numpy
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-pytest python3-scipy
+WHEEL_PACKAGES := $(TEST_PACKAGES) python3-pip python3-setuptools python3-venv python3-wheel
+BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas-dev python3-scipy
+LINT_PACKAGES := clang-format
+
+SOURCES = $(shell find $(wildcard src include tests bench examples) -name '*.[ch]' -o -name '*.[ch]pp')
+
+# $(call configure,<build directory>,<CMake options>)
+configure = cmake -S . -B $(1) -G Ninja --log-level=WARNING \
+            -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DVELKIN_WERROR=$(if $(CI),ON,OFF) $(2)
+
+# The interpreter is not instrumented, so the sanitizer's runtime has to be loaded before it.
+SANITIZED_PYTHON = ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
+  LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" $(PYTHON)
+
+.PHONY: build demo test sanitize wheel-test bench lint format clean
+
+packages-%:
+	@tools/install-packages $($*_PACKAGES)
+
+build: packages-BUILD
+	$(call configure,build)
+	cmake --build build -j $(JOBS) --target velkin-py
+
+demo: build
+	PYTHONPATH=build/python $(PYTHON) examples/first_problem.py
+
+test: packages-TEST
+	$(call configure,build,-DVELKIN_BUILD_TESTS=ON)
+	cmake --build build -j $(JOBS)
+	ctest --test-dir build -j $(JOBS) --output-on-failure
+	PYTHONPATH=$(CURDIR)/build/python $(PYTHON) -m pytest
+
+sanitize: packages-TEST
+	$(call configure,build/sanitize,-DVELKIN_BUILD_TESTS=ON -DVELKIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=None)
+	cmake --build build/sanitize -j $(JOBS)
+	ctest --test-dir build/sanitize -j $(JOBS) --output-on-failure
+	PYTHONPATH=$(CURDIR)/build/sanitize/python $(SANITIZED_PYTHON) -m pytest
+
+wheel-test: packages-WHEEL
+	rm -rf build/venv
+	$(PYTHON) -m venv --system-site-packages build/venv
+	build/venv/bin/python -m pip install --no-build-isolation --no-index --no-deps .
+	build/venv/bin/python -m pytest
+
+bench: packages-BENCH
+	$(call configure,build,-DVELKIN_BUILD_BENCHMARKS=ON)
+	cmake --build build -j $(JOBS) --target velkin-py benchmarks
+	for program in build/bench/bench-*; do $$program || exit; done
+
+lint: packages-LINT
+	@clang-format --dry-run --Werror $(SOURCES)
+
+format: packages-LINT
+	@clang-format -i $(SOURCES)
+
+clean:
+	rm -rf build

@@ -1,0 +1,35 @@
+# velkin_library(<folder> [USES <folder>...] [LINKS <library>...])
+#
+# Makes the target velkin-<folder> from every source below src/<folder>.
+function(velkin_library folder)
+  cmake_parse_arguments(arg "" "" "USES;LINKS" ${ARGN})
+  list(TRANSFORM arg_USES PREPEND velkin-)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(sources)
+    add_library(velkin-${folder} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(velkin-${folder} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(velkin-${folder} ${scope} ${PROJECT_SOURCE_DIR}/src
+                             ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(velkin-${folder} ${scope} ${arg_USES} ${arg_LINKS})
+endfunction()
+
+# velkin_test(<folder> [USES <folder>...])
+#
+# Makes the GoogleTest program test-<folder> from every source below tests/<folder>, if it has any.
+function(velkin_test folder)
+  cmake_parse_arguments(arg "" "" "USES" ${ARGN})
+  list(TRANSFORM arg_USES PREPEND velkin-)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test-${folder} ${sources})
+  target_compile_options(test-${folder} PRIVATE -O1)
+  target_include_directories(test-${folder} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test-${folder} PRIVATE velkin-${folder} ${arg_USES} GTest::gmock_main)
+  gtest_discover_tests(test-${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

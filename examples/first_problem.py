@@ -1,0 +1,3 @@
+import velkin
+
+print("Velkin", velkin.__version__)
