@@ -1,0 +1,179 @@
+#pragma once
+
+#include <memory>
+
+#include "algorithm/bound_family.hpp"
+#include "algorithm/iterates_vector.hpp"
+
+namespace velkin {
+
+class Matrix;
+class RunelNlp;
+class SymMatrix;
+struct RunelData;
+
+/// Everything that the method derives from the current and the trial iterate.
+///
+/// Results are remembered by the change tags of what they were computed from, so asking again is
+/// free and returns the same object, also after the trial iterate has become the current one.
+/// A NaN in a vector makes every infeasibility and error that reads the vector NaN. Asking about an
+/// iterate that is not set is an internal error. All vectors may be compound.
+class RunelCalculatedQuantities {
+ public:
+  using SharedVector = std::shared_ptr<const Vector>;
+  using SharedMatrix = std::shared_ptr<const Matrix>;
+
+  /// Both arguments must outlive this object, and the problem's bounds must no longer change.
+  RunelCalculatedQuantities(const RunelData& data, RunelNlp& nlp);
+  ~RunelCalculatedQuantities();
+  RunelCalculatedQuantities(const RunelCalculatedQuantities&) = delete;
+  RunelCalculatedQuantities& operator=(const RunelCalculatedQuantities&) = delete;
+
+  [[nodiscard]] RunelNlp& nlp() const { return nlp_; }
+  [[nodiscard]] const IteratesVector& curr() const { return iterate(Point::Curr); }
+  [[nodiscard]] const IteratesVector& trial() const { return iterate(Point::Trial); }
+
+  // The problem's functions.
+
+  double curr_f() { return f(Point::Curr); }
+  double trial_f() { return f(Point::Trial); }
+  /// The objective in the user's units.
+  double curr_unscaled_f();
+  SharedVector curr_grad_f() { return grad_f(Point::Curr); }
+  SharedVector trial_grad_f() { return grad_f(Point::Trial); }
+  SharedVector curr_c() { return c(Point::Curr); }
+  SharedVector trial_c() { return c(Point::Trial); }
+  SharedVector curr_d() { return d(Point::Curr); }
+  SharedVector trial_d() { return d(Point::Trial); }
+  SharedVector curr_d_minus_s() { return d_minus_s(Point::Curr); }
+  SharedVector trial_d_minus_s() { return d_minus_s(Point::Trial); }
+  SharedMatrix curr_jac_c() { return jac_c(Point::Curr); }
+  SharedMatrix trial_jac_c() { return jac_c(Point::Trial); }
+  SharedMatrix curr_jac_d() { return jac_d(Point::Curr); }
+  SharedMatrix trial_jac_d() { return jac_d(Point::Trial); }
+  /// The Hessian of the Lagrangian, with objective factor 1.
+  std::shared_ptr<const SymMatrix> curr_exact_hessian();
+
+  std::unique_ptr<Vector> curr_jac_c_times_vec(const Vector& v);
+  std::unique_ptr<Vector> curr_jac_d_times_vec(const Vector& v);
+  std::unique_ptr<Vector> curr_jac_c_t_times_vec(const Vector& v);
+  std::unique_ptr<Vector> curr_jac_d_t_times_vec(const Vector& v);
+
+  // Bounds, by family.
+
+  [[nodiscard]] const Vector& bounds(const BoundFamily& family) const {
+    return *bounds_[family.index];
+  }
+  /// Maps one entry for each bound of the family into the space of x or s.
+  [[nodiscard]] const Matrix& expansion(const BoundFamily& family) const {
+    return *expansions_[family.index];
+  }
+  /// The distances to the bounds, negative where a bound is violated.
+  SharedVector curr_slack(const BoundFamily& family) { return slack(Point::Curr, family); }
+  SharedVector trial_slack(const BoundFamily& family) { return slack(Point::Trial, family); }
+  /// The change of the slack along a direction: sign·Pᵀ·Δprimal.
+  [[nodiscard]] std::unique_ptr<Vector> slack_step(const BoundFamily& family,
+                                                   const IteratesVector& delta) const;
+  /// slack ∘ multiplier.
+  SharedVector curr_compl(const BoundFamily& family) { return products(Point::Curr, family); }
+  SharedVector trial_compl(const BoundFamily& family) { return products(Point::Trial, family); }
+  /// slack ∘ multiplier − mu.
+  std::unique_ptr<Vector> curr_relaxed_compl(const BoundFamily& family);
+  /// The primal-dual diagonal: the sum of P·(multiplier / slack) over both families.
+  SharedVector curr_sigma_x() { return sigma(Part::X); }
+  SharedVector curr_sigma_s() { return sigma(Part::S); }
+
+  // The barrier problem. Its damping term mu·kappa_d·slack, on each bound without an opposite one,
+  // keeps a variable from running away from its only bound.
+
+  /// 1 for a bound without an opposite one, else 0.
+  const Vector& damping_indicator(const BoundFamily& family);
+  /// f − mu·Σ log(slack) + damping: infinite for a zero slack, NaN for a negative one.
+  double curr_barrier_obj() { return barrier_obj(Point::Curr); }
+  double trial_barrier_obj() { return barrier_obj(Point::Trial); }
+  SharedVector curr_grad_barrier_obj_x() { return grad_barrier_obj(Part::X); }
+  SharedVector curr_grad_barrier_obj_s() { return grad_barrier_obj(Part::S); }
+  SharedVector curr_grad_lag_x() { return grad_lag_x(Point::Curr); }
+  SharedVector trial_grad_lag_x() { return grad_lag_x(Point::Trial); }
+  SharedVector curr_grad_lag_s() { return grad_lag_s(Point::Curr); }
+  SharedVector trial_grad_lag_s() { return grad_lag_s(Point::Trial); }
+  SharedVector curr_grad_lag_with_damping_x() { return grad_lag_with_damping(Part::X); }
+  SharedVector curr_grad_lag_with_damping_s() { return grad_lag_with_damping(Part::S); }
+  /// The gradient of the damping term without its factor mu.
+  std::unique_ptr<Vector> grad_kappa_times_damping_x() { return grad_kappa_times_damping(Part::X); }
+  std::unique_ptr<Vector> grad_kappa_times_damping_s() { return grad_kappa_times_damping(Part::S); }
+
+  // Measures of error.
+
+  /// Max-norm of the gradient of the Lagrangian.
+  double curr_dual_infeasibility();
+  /// Max-norm of c and d − s.
+  double curr_primal_infeasibility();
+  /// The same with each row in the user's units.
+  double curr_unscaled_primal_infeasibility();
+  /// 1-norm of c and d − s: the θ of the line search.
+  double curr_constraint_violation() { return constraint_violation(Point::Curr); }
+  double trial_constraint_violation() { return constraint_violation(Point::Trial); }
+  /// The mean, the largest magnitude and the smallest of the complementarity products; each is 0
+  /// for a problem without bounds.
+  double curr_avrg_compl();
+  double curr_complementarity();
+  double curr_min_compl();
+  /// The optimality error of the problem, relative to the size of the multipliers.
+  double curr_nlp_error();
+  /// The same for the barrier problem of the current mu.
+  double curr_barrier_error();
+  /// The sum of the mean absolute dual, primal and complementarity residuals for the given mu.
+  double curr_primal_dual_system_error(double mu) { return system_error(Point::Curr, mu); }
+  double trial_primal_dual_system_error(double mu) { return system_error(Point::Trial, mu); }
+  /// ‖J_cᵀc + J_dᵀ(d − s)‖∞ / max(1, primal infeasibility).
+  double curr_infeasibility_stationarity();
+
+  // Measures of a direction at the current iterate.
+
+  /// The longest step, at most 1, that leaves each slack the fraction 1 − tau of its value.
+  double curr_primal_frac_to_the_bound(double tau, const IteratesVector& delta);
+  /// The same for the bound multipliers.
+  [[nodiscard]] double curr_dual_frac_to_the_bound(double tau, const IteratesVector& delta) const;
+  double avrg_compl_after_step(const IteratesVector& delta, double alpha_primal, double alpha_dual);
+  /// The directional derivative of the barrier objective.
+  double curr_grad_barr_t_delta(const Vector& dx, const Vector& ds);
+  /// max(0, Δᵀ(W + Σ + δI)Δ) for the primal step Δ = (dx, ds).
+  double curr_curvature_term(const Vector& dx, const Vector& ds);
+
+ private:
+  enum class Point { Curr, Trial };
+  struct Memos;
+
+  [[nodiscard]] const IteratesVector& iterate(Point point) const;
+  [[nodiscard]] double objective_mu() const;
+
+  double f(Point point);
+  SharedVector grad_f(Point point);
+  SharedVector c(Point point);
+  SharedVector d(Point point);
+  SharedVector d_minus_s(Point point);
+  SharedMatrix jac_c(Point point);
+  SharedMatrix jac_d(Point point);
+  SharedVector slack(Point point, const BoundFamily& family);
+  SharedVector products(Point point, const BoundFamily& family);
+  SharedVector sigma(Part primal);
+
+  double barrier_obj(Point point);
+  SharedVector grad_barrier_obj(Part primal);
+  SharedVector grad_lag_x(Point point);
+  SharedVector grad_lag_s(Point point);
+  SharedVector grad_lag_with_damping(Part primal);
+  std::unique_ptr<Vector> grad_kappa_times_damping(Part primal);
+
+  double constraint_violation(Point point);
+  double system_error(Point point, double mu);
+
+  const RunelData& data_;
+  RunelNlp& nlp_;
+  PerBoundFamily<SharedVector> bounds_;
+  PerBoundFamily<SharedMatrix> expansions_;
+  std::unique_ptr<Memos> memos_;
+};
+
+}  // namespace velkin
