@@ -1,0 +1,35 @@
+#pragma once
+
+namespace tivak {
+
+/// What becomes of a pivot that is numerically zero and cannot be delayed.
+enum class SingularPivotPolicy {
+  CountZero,  ///< It counts as a zero eigenvalue.
+  Fail,       ///< The factorisation ends with `NumericallyRankDeficient`.
+  Floor,      ///< It is raised to `singular_floor`.
+};
+
+/// How the pivots of a dense front are chosen.
+struct DensePivotSettings {
+  SingularPivotPolicy singular_policy = SingularPivotPolicy::CountZero;
+  double singular_floor = 0.0;
+  /// The Bunch-Kaufman constant, (1 + √17) / 8.
+  double alpha = 0.6403882032022076;
+  /// A 1x1 pivot of at most this magnitude is numerically zero.
+  double zero_pivot_tol = 0x1p-52;
+  /// A 2x2 pivot whose determinant has at most this magnitude is numerically singular.
+  double det_zero_tol = 0x1p-104;
+  /// The threshold test: a pivot must exceed this, and `pivtol` times its column's maximum.
+  double small_pivot_tol = 0x1p-52;
+  double pivtol = 1e-8;
+  /// The most columns in a panel, within which the search for pivots is cheaper.
+  int block_size = 64;
+  /// Smaller pivots are raised to this magnitude; 0 turns that off.
+  double static_pivot_value = 0.0;
+  /// Update with fused multiply-adds.
+  bool fma = false;
+  /// Judge a column that follows a 1x1 pivot by the maximum found during that elimination.
+  bool reuse_column_max = false;
+};
+
+}  // namespace tivak
