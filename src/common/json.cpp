@@ -22,7 +22,7 @@ void append_escaped(std::string& json, char c) {
 
 }  // namespace
 
-std::string json_number(double x) { return std::isfinite(x) ? format_compact(x) : "null"; }
+std::string json_number(double x) { return std::isfinite(x) ? format_plain(x) : "null"; }
 
 std::string json_string(std::string_view text) {
   std::string json = "\"";

@@ -5,7 +5,7 @@
 
 namespace velkin {
 
-/// The shortest JSON number that reads back as `x`; "null" if `x` is not finite.
+/// The shortest digits that read back as `x`, without an exponent; "null" if `x` is not finite.
 [[nodiscard]] std::string json_number(double x);
 
 /// The text in double quotes, escaped. A byte that is not valid UTF-8 becomes U+FFFD.

@@ -23,4 +23,6 @@ std::string styled(const TextStyle& style, std::string_view text) {
                      text);
 }
 
+std::string italic(std::string_view text) { return fmt::format("\x1b[3m{}\x1b[0m", text); }
+
 }  // namespace velkin

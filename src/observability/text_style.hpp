@@ -29,4 +29,6 @@ struct TextStyle {
 /// The text between the escape sequences that set the style and reset it.
 [[nodiscard]] std::string styled(const TextStyle& style, std::string_view text);
 
+[[nodiscard]] std::string italic(std::string_view text);
+
 }  // namespace velkin
