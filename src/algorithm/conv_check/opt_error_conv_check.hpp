@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+#include "algorithm/algorithm_options.hpp"
+#include "algorithm/conv_check/convergence_check.hpp"
+
+namespace velkin {
+
+/// Ends a run on its optimality error, on a stationary point of the infeasibility, or on a limit.
+/// The tolerances on the constraint violation apply to the rows in the user's units.
+class OptErrorConvCheck final : public ConvergenceCheck {
+ public:
+  explicit OptErrorConvCheck(AlgorithmOptions options);
+
+  ConvergenceStatus check_error_and_iterations(int iter_count, double nlp_error) override;
+  ConvergenceStatus check_convergence(int iter_count, const RunelData& data,
+                                      RunelCalculatedQuantities& cq, double nlp_error) override;
+  [[nodiscard]] bool is_acceptable_error(double nlp_error) const override;
+  [[nodiscard]] bool current_is_acceptable(const RunelData& data, RunelCalculatedQuantities& cq,
+                                           double nlp_error) const override;
+  void set_last_objective(double objective) override { last_objective_ = objective; }
+  [[nodiscard]] double tol() const override { return options_.tol; }
+
+ private:
+  [[nodiscard]] bool objective_has_settled(double objective) const;
+  bool completes_acceptable_streak(bool acceptable);
+  bool completes_infeasible_streak(RunelCalculatedQuantities& cq);
+  [[nodiscard]] ConvergenceStatus check_time_limits(const RunelData& data) const;
+
+  AlgorithmOptions options_;
+  std::optional<double> last_objective_;
+  int acceptable_count_ = 0;
+  int infeas_streak_ = 0;
+  double violation_at_streak_start_ = 0.0;
+};
+
+}  // namespace velkin
