@@ -1,0 +1,67 @@
+#include "nlp/hand_back.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/numeric.hpp"
+#include "nlp/orig_runel_nlp.hpp"
+
+namespace velkin {
+namespace {
+
+/// ∇f + Jᵀ·lambda at the solution, or nothing if an evaluation fails.
+std::optional<std::vector<double>> lagrangian_gradient(const OrigRunelNlp& nlp,
+                                                       const FinalSolution& solution) {
+  TNLP& tnlp = nlp.adapter().tnlp();
+  const TripletPlaces& places = nlp.full_jacobian_structure();
+  std::vector<double> gradient(solution.x.size());
+  std::vector<double> jacobian(places.size());
+  if (!tnlp.eval_grad_f(solution.x, true, gradient)) return std::nullopt;
+  if (!jacobian.empty() && !tnlp.eval_jac_g(solution.x, false, jacobian)) return std::nullopt;
+  for (int t = 0; t < places.size(); ++t) {
+    gradient[places.cols[t]] += jacobian[t] * solution.lambda[places.rows[t]];
+  }
+  return gradient;
+}
+
+void add_multipliers_of_fixed_variables(const OrigRunelNlp& nlp, FinalSolution& solution) {
+  if (nlp.maps().n_fixed() == 0) return;
+  const auto gradient = lagrangian_gradient(nlp, solution);
+  if (!gradient) return;
+  for (const int i : nlp.maps().fixed_index) {
+    // Like the other bound multipliers, these have the sign of the objective's factor.
+    const double push = (*gradient)[i] * nlp.objective_scaling();
+    if (push > 0) solution.z_l[i] = (*gradient)[i];
+    if (push < 0) solution.z_u[i] = -(*gradient)[i];
+  }
+}
+
+}  // namespace
+
+std::optional<FinalSolution> hand_back(const OrigRunelNlp& nlp, const ReducedSolution& reduced,
+                                       FixedMultipliers fixed) {
+  TNLP& tnlp = nlp.adapter().tnlp();
+  if (!tnlp.get_nlp_info()) return std::nullopt;
+
+  FinalSolution solution;
+  solution.status = reduced.status;
+  solution.x = nlp.lift_x_to_full(reduced.x);
+  solution.z_l = nlp.finalize_solution_z_l(reduced.z_l);
+  solution.z_u = nlp.finalize_solution_z_u(reduced.z_u);
+  solution.lambda = nlp.unscaled_lambda_to_full(reduced.y_c, reduced.y_d);
+  if (fixed == FixedMultipliers::Computed) add_multipliers_of_fixed_variables(nlp, solution);
+  return hand_back(tnlp, std::move(solution));
+}
+
+FinalSolution hand_back(TNLP& tnlp, FinalSolution solution) {
+  solution.g.assign(solution.lambda.size(), 0.0);
+  if (!solution.g.empty() && !tnlp.eval_g(solution.x, true, solution.g)) {
+    std::fill(solution.g.begin(), solution.g.end(), kNaN);
+  }
+  solution.obj_value = tnlp.eval_f(solution.x, true).value_or(kNaN);
+  tnlp.finalize_solution(solution);
+  return solution;
+}
+
+}  // namespace velkin

@@ -1,0 +1,250 @@
+// Construction, set-up and evaluations. The way to and from the user's numbering is in
+// orig_runel_nlp_lifting.cpp.
+
+#include "nlp/orig_runel_nlp.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "common/numeric.hpp"
+
+namespace velkin {
+namespace {
+
+/// The triplets whose row and column both survive a renumbering, one-based.
+struct Selection {
+  std::vector<int> irows;
+  std::vector<int> jcols;
+  std::vector<int> entries;
+};
+
+Selection select(const TripletPlaces& places, std::span<const int> row_position,
+                 std::span<const int> col_position) {
+  Selection selection;
+  for (int t = 0; t < places.size(); ++t) {
+    const int row = row_position[places.rows[t]];
+    const int col = col_position[places.cols[t]];
+    if (row == NlpIndexMaps::kRemoved || col == NlpIndexMaps::kRemoved) continue;
+    selection.irows.push_back(row + 1);
+    selection.jcols.push_back(col + 1);
+    selection.entries.push_back(t);
+  }
+  return selection;
+}
+
+/// For each of `count` indices its position in `indices`, or `kRemoved`.
+std::vector<int> positions_in(std::span<const int> indices, int count) {
+  std::vector<int> positions(count, NlpIndexMaps::kRemoved);
+  for (int k = 0; k < std::ssize(indices); ++k) positions[indices[k]] = k;
+  return positions;
+}
+
+/// Lets a user function fill `values`, and leaves NaN in all of them if it fails.
+template <class Evaluate>
+void evaluate_into(std::vector<double>& values, int count, Evaluate evaluate) {
+  values.resize(std::max(count, 0));
+  if (!evaluate(std::span(values))) std::ranges::fill(values, kNaN);
+}
+
+std::span<double> output(Vector& out, int dim) {
+  require(out.dim() == dim, "OrigRunelNlp: a result of dimension {} does not fit into {}", dim,
+          out.dim());
+  return as_dense(out).values_for_overwrite();
+}
+
+void gather(std::span<const double> values, std::span<const int> entries, std::span<double> out) {
+  for (std::size_t t = 0; t < entries.size(); ++t) out[t] = values[entries[t]];
+}
+
+}  // namespace
+
+/// Charges a scope to one kind of evaluation and to their total.
+class OrigRunelNlp::EvaluationTimer {
+ public:
+  EvaluationTimer(TimingStatistics* timing, Timer kind)
+      : kind_(timing ? &(*timing)[kind] : nullptr),
+        total_(timing ? &(*timing)[Timer::TotalFunctionEvaluations] : nullptr) {}
+
+ private:
+  ScopedTimer kind_;
+  ScopedTimer total_;
+};
+
+template <class Evaluate>
+std::span<const double> OrigRunelNlp::UserValues::at(Tag point, int count, Evaluate evaluate) {
+  if (point != point_) {
+    point_ = {};  // An exception leaves values that belong to no point.
+    evaluate_into(values_, count, evaluate);
+    point_ = point;
+  }
+  return values_;
+}
+
+OrigRunelNlp::PackedBounds::PackedBounds(std::span<const double> user_bounds,
+                                         std::span<const int> user_index,
+                                         std::span<const int> bounded_positions)
+    : values(std::make_shared<DenseVector>(static_cast<int>(bounded_positions.size()))),
+      expansion(std::make_shared<ExpansionMatrix>(static_cast<int>(user_index.size()),
+                                                  bounded_positions)) {
+  std::ranges::transform(bounded_positions, values->values_for_overwrite().begin(),
+                         [&](int position) { return user_bounds[user_index[position]]; });
+}
+
+Expected<std::shared_ptr<OrigRunelNlp>, SolverException> OrigRunelNlp::create(
+    TNLPAdapter adapter, ObjectiveScalingSource scaling_source) {
+  auto structures = DerivativeStructures::read(adapter.tnlp(), adapter.info());
+  if (!structures) return Unexpected{structures.error()};
+  return std::make_shared<OrigRunelNlp>(std::move(adapter), *std::move(structures), scaling_source);
+}
+
+OrigRunelNlp::OrigRunelNlp(TNLPAdapter adapter, DerivativeStructures structures,
+                           ObjectiveScalingSource scaling_source)
+    : adapter_(std::move(adapter)),
+      scaling_source_(scaling_source),
+      x_l_(adapter_.bounds().x_l, maps().x_full_index, maps().x_l_index),
+      x_u_(adapter_.bounds().x_u, maps().x_full_index, maps().x_u_index),
+      d_l_(adapter_.bounds().g_l, maps().d_rows, maps().d_l_index),
+      d_u_(adapter_.bounds().g_u, maps().d_rows, maps().d_u_index),
+      jacobian_places_(std::move(structures.jacobian)) {
+  const NlpIndexMaps& index = maps();
+  const auto jacobian_of = [&](std::span<const int> rows) {
+    Selection part = select(jacobian_places_, positions_in(rows, index.m()), index.x_position);
+    return Submatrix<GenTMatrixSpace>{
+        GenTMatrixSpace::create(static_cast<int>(rows.size()), index.n_x(), std::move(part.irows),
+                                std::move(part.jcols)),
+        std::move(part.entries)};
+  };
+  jac_c_ = jacobian_of(index.c_rows);
+  jac_d_ = jacobian_of(index.d_rows);
+
+  if (structures.hessian) {
+    Selection part = select(*structures.hessian, index.x_position, index.x_position);
+    hessian_ = {SymTMatrixSpace::create(index.n_x(), std::move(part.irows), std::move(part.jcols)),
+                std::move(part.entries)};
+  }
+}
+
+void OrigRunelNlp::set_timing_statistics(std::shared_ptr<TimingStatistics> timing) {
+  timing_ = std::move(timing);
+}
+
+void OrigRunelNlp::relax_bounds(double factor, double cap) {
+  if (factor <= 0) return;
+  const auto move_outward = [&](PackedBounds& bounds, double direction) {
+    for (double& bound : bounds.values->values_mut()) {
+      bound += direction * std::fmin(factor * std::fmax(std::abs(bound), 1.0), cap);
+    }
+  };
+  move_outward(x_l_, -1.0);
+  move_outward(d_l_, -1.0);
+  move_outward(x_u_, 1.0);
+  move_outward(d_u_, 1.0);
+}
+
+void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {
+  scaling_ = NlpScaling::compute(adapter_, jacobian_places_, options);
+  scaling_.objective *= scaling_source_.factor;
+  for (PackedBounds* bounds : {&d_l_, &d_u_}) {
+    const std::span<const int> positions = bounds->expansion->expanded_pos();
+    const std::span<double> values = bounds->values->values_mut();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      values[k] *= row_factor(scaling_.d, positions[k]);
+    }
+  }
+  caches_ = {};
+}
+
+std::span<const double> OrigRunelNlp::user_x(const Vector& x) {
+  const auto* dense = x.as<DenseVector>();
+  if (dense != nullptr && dense->dim() == maps().n() && maps().n_fixed() == 0) {
+    return dense->values();
+  }
+  lifted_x_ = lift_x_to_full(x);
+  return lifted_x_;
+}
+
+double OrigRunelNlp::eval_f(const Vector& x) {
+  return caches_.f.get_or_compute(x.tag(), [&] {
+    const EvaluationTimer timer(timing_.get(), Timer::ObjectiveFunctionEvaluations);
+    return adapter_.tnlp().eval_f(user_x(x), true).value_or(kNaN) * scaling_.objective;
+  });
+}
+
+void OrigRunelNlp::eval_grad_f(const Vector& x, Vector& out) {
+  const EvaluationTimer timer(timing_.get(), Timer::ObjectiveGradientEvaluations);
+  const auto gradient = caches_.gradient.at(x.tag(), maps().n(), [&](std::span<double> values) {
+    return adapter_.tnlp().eval_grad_f(user_x(x), true, values);
+  });
+  std::ranges::transform(maps().x_full_index, output(out, n_x()).begin(),
+                         [&](int i) { return scaling_.objective * gradient[i]; });
+}
+
+std::span<const double> OrigRunelNlp::user_g(const Vector& x) {
+  return caches_.g.at(x.tag(), maps().m(), [&](std::span<double> values) {
+    return adapter_.tnlp().eval_g(user_x(x), true, values);
+  });
+}
+
+void OrigRunelNlp::eval_c(const Vector& x, Vector& out) {
+  if (n_c() == 0) return;
+  const EvaluationTimer timer(timing_.get(), Timer::ConstraintEvaluations);
+  const std::span<const double> g = user_g(x);
+  const std::span<double> c = output(out, n_c());
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    const int row = maps().c_rows[k];
+    c[k] = (g[row] - adapter_.bounds().g_l[row]) * row_factor(scaling_.c, k);
+  }
+}
+
+void OrigRunelNlp::eval_d(const Vector& x, Vector& out) {
+  if (n_d() == 0) return;
+  const EvaluationTimer timer(timing_.get(), Timer::ConstraintEvaluations);
+  const std::span<const double> g = user_g(x);
+  const std::span<double> d = output(out, n_d());
+  for (std::size_t k = 0; k < d.size(); ++k) d[k] = g[maps().d_rows[k]] * row_factor(scaling_.d, k);
+}
+
+OrigRunelNlp::Jacobians OrigRunelNlp::jacobians(const Vector& x) {
+  const auto scaled_part = [&](const Submatrix<GenTMatrixSpace>& part,
+                               std::span<const double> factors) {
+    auto matrix = std::make_shared<GenTMatrix>(part.space);
+    const std::span<double> values = matrix->values_mut();
+    gather(jacobian_values_, part.entries, values);
+    if (!factors.empty()) {
+      const std::span<const int> irows = part.space->irows();
+      for (std::size_t t = 0; t < values.size(); ++t) values[t] *= factors[irows[t] - 1];
+    }
+    return matrix;
+  };
+  return caches_.jacobians.get_or_compute(x.tag(), [&] {
+    const EvaluationTimer timer(timing_.get(), Timer::ConstraintJacobianEvaluations);
+    evaluate_into(jacobian_values_, jacobian_places_.size(), [&](std::span<double> values) {
+      return adapter_.tnlp().eval_jac_g(user_x(x), true, values);
+    });
+    return Jacobians{scaled_part(jac_c_, scaling_.c), scaled_part(jac_d_, scaling_.d)};
+  });
+}
+
+SymMatrixPtr OrigRunelNlp::eval_h(const Vector& x, const Vector& y_c, const Vector& y_d,
+                                  double obj_factor) {
+  if (!hessian_) {
+    fail(
+        "OrigRunelNlp::eval_h called but the TNLP did not provide eval_h sparsity. Set "
+        "hessian_approximation to \"limited-memory\" to solve without a Hessian.");
+  }
+  return caches_.hessian.get_or_compute({x.tag(), y_c.tag(), y_d.tag()}, {obj_factor}, [&] {
+    const EvaluationTimer timer(timing_.get(), Timer::LagrangianHessianEvaluations);
+    const std::span<const double> point = user_x(x);
+    const std::vector<double> lambda = lift_lambda_to_full(y_c, y_d);
+    evaluate_into(hessian_values_, adapter_.info().nnz_h_lag, [&](std::span<double> values) {
+      return adapter_.tnlp().eval_h(point, true, lambda, true, values,
+                                    obj_factor * scaling_.objective);
+    });
+    auto matrix = std::make_shared<SymTMatrix>(hessian_->space);
+    gather(hessian_values_, hessian_->entries, matrix->values_mut());
+    return matrix;
+  });
+}
+
+}  // namespace velkin
