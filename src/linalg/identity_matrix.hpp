@@ -20,8 +20,6 @@ class IdentityMatrix final : public Matrix {
   bool has_valid_numbers_impl() const override;
   void add_mult_quotient_impl(double alpha, const Vector& s, const Vector& z,
                               Vector& x) const override;
-  void trans_mult_quotient_update_impl(double alpha, const Vector& s, const Vector& r,
-                                       const Vector& z, const Vector& d, Vector& x) const override;
 
   double factor_;
 };

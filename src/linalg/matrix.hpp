@@ -95,4 +95,7 @@ using SymMatrixPtr = std::shared_ptr<const SymMatrix>;
 /// The first step of a product: y ← beta·y, where beta = 0 does not read y.
 void scale_or_clear(double beta, Vector& y);
 
+/// The maxima of a matrix whose rows are all alike: v ← max(v, floor).
+void raise_entries_to(double floor, Vector& v);
+
 }  // namespace velkin

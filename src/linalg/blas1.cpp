@@ -1,0 +1,44 @@
+#include "linalg/blas1.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace velkin::blas1 {
+
+double nrm2(std::span<const double> x) {
+  double scale = 0.0;
+  double sum_of_squares = 1.0;
+  for (const double entry : x) {
+    if (entry == 0.0) continue;
+    const double size = std::abs(entry);
+    if (scale < size) {
+      const double ratio = scale / size;
+      sum_of_squares = sum_of_squares * (ratio * ratio) + 1.0;
+      scale = size;
+    } else {
+      const double ratio = size / scale;
+      sum_of_squares += ratio * ratio;
+    }
+  }
+  return scale * std::sqrt(sum_of_squares);
+}
+
+double asum(std::span<const double> x) {
+  double sum = 0.0;
+  for (const double entry : x) sum += std::abs(entry);
+  return sum;
+}
+
+double amax(std::span<const double> x) {
+  // Without their sign bit, doubles order as their bit patterns do, with every NaN above infinity.
+  constexpr std::uint64_t kMagnitudeBits = ~std::uint64_t{0} >> 1;
+  std::uint64_t largest = 0;
+  for (const double entry : x) {
+    largest = std::max(largest, std::bit_cast<std::uint64_t>(entry) & kMagnitudeBits);
+  }
+  return std::bit_cast<double>(largest);
+}
+
+}  // namespace velkin::blas1

@@ -1,0 +1,331 @@
+#include "linalg/dense_vector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "common/error.hpp"
+#include "linalg/blas1.hpp"
+#include "linalg/entries.hpp"
+
+namespace velkin {
+namespace {
+
+using detail::with_entries;
+
+/// Whether a reduction can work from the scalar alone. An empty vector's scalar means nothing.
+bool repeats_scalar(const DenseVector& v) { return v.homogeneous() && v.dim() > 0; }
+
+bool is_homogeneous(const DenseVector& v, double value) {
+  return v.homogeneous() && v.scalar() == value;
+}
+
+}  // namespace
+
+DenseVectorSpace::DenseVectorSpace(int dim) : dim_(dim) {
+  require(dim >= 0, "DenseVectorSpace: negative dimension {}", dim);
+}
+
+std::shared_ptr<DenseVectorSpace> DenseVectorSpace::create(int dim) {
+  return std::make_shared<DenseVectorSpace>(dim);
+}
+
+DenseVector::DenseVector(DenseVectorSpacePtr space)
+    : Vector(kKind, space->dim()),
+      space_(std::move(space)),
+      state_(dim() == 0 ? State::Homogeneous : State::Uninitialized) {}
+
+DenseVector::DenseVector(int dim) : DenseVector(DenseVectorSpace::create(dim)) {}
+
+DenseVector DenseVector::from_values(std::span<const double> values) {
+  DenseVector result(static_cast<int>(values.size()));
+  result.set_values(values);
+  return result;
+}
+
+DenseVector DenseVector::filled(int dim, double value) {
+  DenseVector result(dim);
+  result.set(value);
+  return result;
+}
+
+DenseVector DenseVector::new_copy_of(const Vector& v) {
+  DenseVector result(v.dim());
+  result.copy(v);
+  return result;
+}
+
+DenseVector DenseVector::new_zero_like(const Vector& v) { return filled(v.dim(), 0.0); }
+
+std::unique_ptr<Vector> DenseVector::make_new() const {
+  return std::make_unique<DenseVector>(space_);
+}
+
+void DenseVector::allocate() const {
+  if (!values_ && dim() > 0) values_ = std::make_unique_for_overwrite<double[]>(dim());
+}
+
+void DenseVector::write_out_scalar() const {
+  require_initialized();
+  if (state_ != State::Homogeneous) return;
+  allocate();
+  std::fill_n(values_.get(), dim(), scalar_);
+  state_ = State::HomogeneousWrittenOut;
+}
+
+std::vector<double> DenseVector::values_copy() const {
+  if (!initialized()) return {};
+  if (homogeneous()) return std::vector<double>(dim(), scalar_);
+  return {values_.get(), values_.get() + dim()};
+}
+
+std::span<double> DenseVector::values_mut() {
+  if (!initialized()) set_impl(0.0);
+  if (homogeneous()) write_out_scalar();
+  return values_for_overwrite();
+}
+
+std::span<double> DenseVector::values_for_overwrite() {
+  allocate();
+  state_ = State::Explicit;
+  renew_tag();
+  return storage();
+}
+
+void DenseVector::set_values(std::span<const double> values) {
+  require(std::ssize(values) == dim(), "DenseVector::set_values: {} values for dimension {}",
+          values.size(), dim());
+  std::copy(values.begin(), values.end(), values_for_overwrite().begin());
+}
+
+/// self_i ← f(self_i).
+template <class Function>
+void DenseVector::transform(Function f) {
+  if (homogeneous()) return set_impl(f(scalar_));
+  for (double& entry : storage()) entry = f(entry);
+}
+
+/// self_i ← f(self_i, x_i).
+template <class Function>
+void DenseVector::combine(const Vector& x, Function f) {
+  const DenseVector& other = as_dense(x);
+  if (other.homogeneous()) {
+    return transform([f, t = other.scalar_](double entry) { return f(entry, t); });
+  }
+  const double* operand = other.values_.get();
+  with_entries(
+      [&](auto old) {
+        const auto out = values_for_overwrite();
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = f(old[i], operand[i]);
+      },
+      *this);
+}
+
+/// self_i ← term(i) + c·self_i, where c = 0 does not read self.
+template <class Term>
+void DenseVector::assign_or_accumulate(double c, Term term) {
+  if (c == 0.0) {
+    const auto out = values_for_overwrite();
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = term(i);
+  } else {
+    const auto out = values_mut();
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = term(i) + c * out[i];
+  }
+}
+
+void DenseVector::copy_impl(const Vector& x) {
+  const DenseVector& other = as_dense(x);
+  if (other.homogeneous()) return set_impl(other.scalar_);
+  set_values(other.values());
+}
+
+void DenseVector::set_impl(double value) {
+  scalar_ = value;
+  state_ = State::Homogeneous;
+}
+
+void DenseVector::scal_impl(double alpha) {
+  if (alpha != 1.0) transform([alpha](double entry) { return alpha * entry; });
+}
+
+void DenseVector::axpy_impl(double alpha, const Vector& x) {
+  const DenseVector& other = as_dense(x);
+  if (!homogeneous() && (other.homogeneous() ? other.scalar_ : alpha) == 0.0) return;
+  combine(x, [alpha](double entry, double t) { return entry + alpha * t; });
+}
+
+void DenseVector::add_scalar_impl(double s) {
+  transform([s](double entry) { return s + entry; });
+}
+
+void DenseVector::add_two_vectors_impl(double a, const Vector& x, double b, const Vector& y,
+                                       double c) {
+  const DenseVector& dx = as_dense(x);
+  const DenseVector& dy = as_dense(y);
+  if ((a == 0.0 || dx.homogeneous()) && (b == 0.0 || dy.homogeneous()) &&
+      (c == 0.0 || homogeneous())) {
+    const auto term = [](double factor, double value) {
+      return factor == 0.0 ? 0.0 : factor * value;
+    };
+    return set_impl(term(a, dx.scalar_) + term(c, scalar_) + term(b, dy.scalar_));
+  }
+  if (a == 0.0 && b == 0.0) return scal_impl(c);
+  if (a == 0.0 || b == 0.0) {
+    const double factor = a == 0.0 ? b : a;
+    with_entries(
+        [&](auto v) { assign_or_accumulate(c, [=](std::size_t i) { return factor * v[i]; }); },
+        a == 0.0 ? dy : dx);
+    return;
+  }
+  with_entries(
+      [&](auto u, auto v) {
+        assign_or_accumulate(c, [=](std::size_t i) { return a * u[i] + b * v[i]; });
+      },
+      dx, dy);
+}
+
+void DenseVector::add_vector_quotient_impl(double a, const Vector& z, const Vector& s, double c) {
+  const DenseVector& dz = as_dense(z);
+  const DenseVector& ds = as_dense(s);
+  if (dz.homogeneous() && ds.homogeneous() && (c == 0.0 || homogeneous())) {
+    const double quotient = a * dz.scalar_ / ds.scalar_;
+    return set_impl(c == 0.0 ? quotient : c * scalar_ + quotient);
+  }
+  with_entries(
+      [&](auto top, auto bottom) {
+        assign_or_accumulate(c, [=](std::size_t i) { return a * top[i] / bottom[i]; });
+      },
+      dz, ds);
+}
+
+void DenseVector::element_wise_divide_impl(const Vector& x) {
+  combine(x, [](double entry, double t) { return entry / t; });
+}
+
+void DenseVector::element_wise_multiply_impl(const Vector& x) {
+  if (is_homogeneous(as_dense(x), 1.0)) return;
+  combine(x, [](double entry, double t) { return entry * t; });
+}
+
+void DenseVector::element_wise_select_impl(const Vector& x) {
+  if (is_homogeneous(*this, 0.0) || is_homogeneous(as_dense(x), 1.0)) return;
+  if (homogeneous()) return element_wise_multiply_impl(x);
+  combine(x, [](double entry, double t) {
+    if (entry > 0.0) return t;
+    return entry < 0.0 ? -t : entry;
+  });
+}
+
+void DenseVector::element_wise_max_impl(const Vector& x) {
+  combine(x, [](double entry, double t) { return t > entry || std::isnan(entry) ? t : entry; });
+}
+
+void DenseVector::element_wise_min_impl(const Vector& x) {
+  combine(x, [](double entry, double t) { return t < entry || std::isnan(entry) ? t : entry; });
+}
+
+void DenseVector::element_wise_reciprocal_impl() {
+  transform([](double entry) { return 1.0 / entry; });
+}
+
+void DenseVector::element_wise_abs_impl() {
+  transform([](double entry) { return std::abs(entry); });
+}
+
+void DenseVector::element_wise_sqrt_impl() {
+  transform([](double entry) { return std::sqrt(entry); });
+}
+
+void DenseVector::element_wise_sgn_impl() {
+  transform([](double entry) {
+    if (entry > 0.0) return 1.0;
+    return entry < 0.0 ? -1.0 : 0.0;
+  });
+}
+
+double DenseVector::dot_impl(const Vector& x) const {
+  const DenseVector& other = as_dense(x);
+  if (repeats_scalar(*this) && other.homogeneous()) return scalar_ * dim() * other.scalar_;
+  return with_entries(
+      [n = dim()](auto u, auto v) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) sum += u[i] * v[i];
+        return sum;
+      },
+      *this, other);
+}
+
+double DenseVector::nrm2_impl() const {
+  return repeats_scalar(*this) ? std::sqrt(dim()) * std::abs(scalar_) : blas1::nrm2(values());
+}
+
+double DenseVector::asum_impl() const {
+  return repeats_scalar(*this) ? std::abs(scalar_) * dim() : blas1::asum(values());
+}
+
+double DenseVector::amax_impl() const {
+  return repeats_scalar(*this) ? std::abs(scalar_) : blas1::amax(values());
+}
+
+double DenseVector::max_impl() const {
+  if (dim() == 0) return std::numeric_limits<double>::lowest();
+  if (homogeneous()) return scalar_;
+  double largest = values_[0];
+  for (const double entry : storage()) largest = std::max(largest, entry);
+  return largest;
+}
+
+double DenseVector::min_impl() const {
+  if (dim() == 0) return std::numeric_limits<double>::max();
+  if (homogeneous()) return scalar_;
+  double smallest = values_[0];
+  for (const double entry : storage()) smallest = std::min(smallest, entry);
+  return smallest;
+}
+
+double DenseVector::sum_impl() const {
+  if (repeats_scalar(*this)) return scalar_ * dim();
+  const auto entries = values();
+  return std::accumulate(entries.begin(), entries.end(), 0.0);
+}
+
+double DenseVector::sum_logs_impl() const {
+  if (repeats_scalar(*this)) return std::log(scalar_) * dim();
+  double sum = 0.0;
+  for (const double entry : values()) sum += std::log(entry);
+  return sum;
+}
+
+double DenseVector::frac_to_bound_impl(const Vector& delta, double tau) const {
+  return with_entries(
+      [tau, n = dim()](auto point, auto step) {
+        double alpha = 1.0;
+        for (int i = 0; i < n; ++i) {
+          // The signs of a step follow no pattern, so a division costs less than a branch on them.
+          const double limit = (-tau / step[i]) * point[i];
+          const bool blocks = (step[i] < 0.0) & (limit < alpha);
+          if (blocks) [[unlikely]]
+            alpha = limit;
+        }
+        return alpha;
+      },
+      *this, as_dense(delta));
+}
+
+bool DenseVector::has_valid_numbers_impl() const { return std::isfinite(asum()); }
+
+const DenseVector& as_dense(const Vector& v) {
+  const auto* dense = v.as<DenseVector>();
+  if (dense == nullptr) {
+    fail(
+        "Vector argument is not a DenseVector — mixed-type linear algebra is not supported in "
+        "v1.0");
+  }
+  return *dense;
+}
+
+DenseVector& as_dense(Vector& v) { return const_cast<DenseVector&>(as_dense(std::as_const(v))); }
+
+}  // namespace velkin
