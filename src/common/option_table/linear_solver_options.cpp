@@ -1,0 +1,239 @@
+#include "common/option_table/sections.hpp"
+
+namespace velkin::option_sections {
+namespace {
+
+constexpr Choice kTivakOrderings[] = {
+    {"auto", "chosen by the size and density of the matrix"},
+    {"auto_race", "the smallest factor of several orderings"},
+    {"amd", "approximate minimum degree"},
+    {"amf", "approximate minimum fill"},
+    {"metis", "multilevel nested dissection"},
+    {"scotch", "nested dissection with graph compression"},
+    {"kahip", "nested dissection with max-flow refinement"},
+};
+
+constexpr Choice kMa77Orderings[] = {
+    {"amd", "approximate minimum degree"},
+    {"metis", "nested dissection"},
+};
+
+constexpr Choice kMa86Scalings[] = {
+    {"none", "no scaling"},
+    {"mc64", "a method of the outside library"},
+    {"mc77", "a method of the outside library"},
+};
+
+constexpr Choice kMa86Orderings[] = {
+    {"auto", "the library's own choice"},
+    {"amd", "approximate minimum degree"},
+    {"metis", "nested dissection"},
+};
+
+constexpr Choice kMa97Strategies[] = {
+    {"none", "no scaling"},
+    {"mc30", "a method of the outside library"},
+    {"mc64", "a method of the outside library"},
+    {"mc77", "a method of the outside library"},
+    {"dynamic", "the three numbered scalings, each under its switch"},
+};
+
+constexpr Choice kMa97Scalings[] = {
+    {"none", "no scaling"},
+    {"mc30", "a method of the outside library"},
+    {"mc64", "a method of the outside library"},
+    {"mc77", "a method of the outside library"},
+};
+
+constexpr Choice kMa97Orderings[] = {
+    {"auto", "the library's own choice"},
+    {"best", "the best of several orderings"},
+    {"amd", "approximate minimum degree"},
+    {"metis", "nested dissection"},
+    {"matched-auto", "a method of the outside library"},
+    {"matched-metis", "a method of the outside library"},
+    {"matched-amd", "a method of the outside library"},
+};
+
+}  // namespace
+
+void register_linear_scaling_options(OptionRegistrar& table) {
+  table.set_registering_category("Linear Solver");
+  table.add_yes_no_option(
+      "linear_scaling_on_demand", "yes",
+      "Flag indicating that linear scaling is only done if it seems required.",
+      "Puts off the scaling chosen by linear_system_scaling until a solve proves inaccurate.");
+}
+
+void register_ma27_options(OptionRegistrar& table) {
+  table.set_registering_category("MA27 Linear Solver");
+  table.add_integer_option("ma27_print_level", 0, at_least(0).at_most(4),
+                           "Debug printing level for the linear solver MA27",
+                           kOutsideSolverSetting);
+  table.add_number_option("ma27_pivtol", 1e-8, above(0).below(1),
+                          "Pivot tolerance for the linear solver MA27.", kOutsideSolverSetting);
+  table.add_number_option("ma27_pivtolmax", 0.0001, above(0).below(1),
+                          "Maximum pivot tolerance for the linear solver MA27.",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma27_liw_init_factor", 5, at_least(1),
+                          "Integer workspace memory for MA27.", kOutsideSolverSetting);
+  table.add_number_option("ma27_la_init_factor", 5, at_least(1), "Real workspace memory for MA27.",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma27_meminc_factor", 2, at_least(1),
+                          "Increment factor for workspace size for MA27.", kOutsideSolverSetting);
+  table.add_yes_no_option("ma27_skip_inertia_check", "no",
+                          "Whether to always pretend that inertia is correct.",
+                          kOutsideSolverSetting);
+  table.add_yes_no_option(
+      "ma27_ignore_singularity", "no",
+      "Whether to use MA27's ability to solve a linear system even if the matrix is singular.",
+      kOutsideSolverSetting);
+}
+
+void register_ma57_options(OptionRegistrar& table) {
+  table.set_registering_category("MA57 Linear Solver");
+  table.add_integer_option("ma57_print_level", 0, at_least(0),
+                           "Debug printing level for the linear solver MA57",
+                           kOutsideSolverSetting);
+  table.add_number_option("ma57_pivtol", 1e-8, above(0).below(1),
+                          "Pivot tolerance for the linear solver MA57.", kOutsideSolverSetting);
+  table.add_number_option("ma57_pivtolmax", 0.0001, above(0).below(1),
+                          "Maximum pivot tolerance for the linear solver MA57.",
+                          kOutsideSolverSetting);
+  table.add_number_option(
+      "ma57_pre_alloc", 1.05, at_least(1),
+      "Safety factor for work space memory allocation for the linear solver MA57.",
+      kOutsideSolverSetting);
+  table.add_integer_option("ma57_pivot_order", 5, at_least(0).at_most(5),
+                           "Controls pivot order in MA57", kOutsideSolverSetting);
+  table.add_yes_no_option("ma57_automatic_scaling", "no",
+                          "Controls whether to enable automatic scaling in MA57",
+                          kOutsideSolverSetting);
+  table.add_integer_option("ma57_block_size", 16, at_least(1),
+                           "Controls block size used by Level 3 BLAS in MA57BD",
+                           kOutsideSolverSetting);
+  table.add_integer_option("ma57_node_amalgamation", 16, at_least(1), "Node amalgamation parameter",
+                           kOutsideSolverSetting);
+  table.add_integer_option("ma57_small_pivot_flag", 0, at_least(0).at_most(1),
+                           "Handling of small pivots", kOutsideSolverSetting);
+}
+
+void register_tivak_options(OptionRegistrar& table) {
+  table.set_registering_category("TIVAK Linear Solver");
+  table.add_yes_no_option(
+      "tivak_cascade_break", "no",
+      "Whether to explicitly force TIVAK's cascade-break pivot heuristic on or off.",
+      "The cascade break, which limits runs of delayed pivots, stays as the environment has it "
+      "unless this is set, and \"no\" switches it off.");
+  table.add_yes_no_option(
+      "tivak_fma", "no",
+      "Whether TIVAK should dispatch dense kernels through fused multiply-add intrinsics.",
+      no_effect("Asks for fused multiply-add operations in the dense kernels."));
+  table.add_yes_no_option("tivak_refine", "yes",
+                          "Whether TIVAK should run iterative refinement on every back-solve.",
+                          "Refines each solution of a linear system against the matrix, and when "
+                          "set overrides VELKIN_TIVAK_REFINE.");
+  table.add_number_option("tivak_singular_pivot_floor", 1e-20, at_least(0),
+                          "Near-singularity trigger for the TIVAK backend.",
+                          "A factorisation with a pivot below this magnitude counts as singular, "
+                          "and 0 switches the test off.");
+  table.add_number_option("tivak_pivtol", 1e-8, above(0).at_most(0.5),
+                          "Pivot tolerance for the linear solver TIVAK.",
+                          "A larger threshold gives more stable pivots at the price of more fill, "
+                          "and when set it overrides TIVAK_PIVTOL.");
+  table.add_string_option("tivak_ordering", "auto", kTivakOrderings,
+                          "Fill-reducing ordering method for the TIVAK backend.",
+                          "Chooses the order of elimination, which decides the size of the factor, "
+                          "and when set overrides VELKIN_TIVAK_ORDERING.");
+}
+
+void register_ma77_options(OptionRegistrar& table) {
+  table.set_registering_category("MA77 Linear Solver");
+  table.add_integer_option("ma77_print_level", -1, kUnbounded,
+                           "Debug printing level for the linear solver MA77",
+                           kOutsideSolverSetting);
+  table.add_integer_option(
+      "ma77_buffer_lpage", 4096, at_least(1),
+      "Number of scalars per MA77 in-core buffer page in the out-of-core solver MA77",
+      kOutsideSolverSetting);
+  table.add_integer_option("ma77_buffer_npage", 1600, at_least(1),
+                           "Number of pages that make up MA77 buffer", kOutsideSolverSetting);
+  table.add_integer_option("ma77_file_size", 2097152, at_least(1),
+                           "Target size of each temporary file for MA77, scalars per type",
+                           kOutsideSolverSetting);
+  table.add_integer_option("ma77_maxstore", 0, at_least(0),
+                           "Maximum storage size for MA77 in-core mode", kOutsideSolverSetting);
+  table.add_integer_option("ma77_nemin", 8, at_least(1), "Node Amalgamation parameter",
+                           kOutsideSolverSetting);
+  table.add_number_option("ma77_small", 1e-20, at_least(0), "Zero Pivot Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma77_static", 0, at_least(0), "Static Pivoting Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma77_u", 1e-8, at_least(0).at_most(0.5), "Pivoting Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma77_umax", 0.0001, at_least(0).at_most(0.5),
+                          "Maximum Pivoting Threshold", kOutsideSolverSetting);
+  table.add_string_option("ma77_order", "metis", kMa77Orderings,
+                          "Controls type of ordering used by MA77", kOutsideSolverSetting);
+}
+
+void register_ma86_options(OptionRegistrar& table) {
+  table.set_registering_category("MA86 Linear Solver");
+  table.add_integer_option("ma86_print_level", -1, kUnbounded, "Debug printing level",
+                           kOutsideSolverSetting);
+  table.add_integer_option("ma86_nemin", 32, at_least(1), "Node Amalgamation parameter",
+                           kOutsideSolverSetting);
+  table.add_number_option("ma86_small", 1e-20, at_least(0), "Zero Pivot Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma86_static", 0, at_least(0), "Static Pivoting Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma86_u", 1e-8, at_least(0).at_most(0.5), "Pivoting Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma86_umax", 0.0001, at_least(0).at_most(0.5),
+                          "Maximum Pivoting Threshold", kOutsideSolverSetting);
+  table.add_string_option("ma86_scaling", "mc64", kMa86Scalings, "Controls scaling of matrix",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma86_order", "auto", kMa86Orderings, "Controls type of ordering",
+                          kOutsideSolverSetting);
+}
+
+void register_ma97_options(OptionRegistrar& table) {
+  table.set_registering_category("MA97 Linear Solver");
+  table.add_integer_option("ma97_print_level", -1, kUnbounded, "Debug printing level",
+                           kOutsideSolverSetting);
+  table.add_integer_option("ma97_nemin", 8, at_least(1), "Node Amalgamation parameter",
+                           kOutsideSolverSetting);
+  table.add_number_option("ma97_small", 1e-20, at_least(0), "Zero Pivot Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma97_u", 1e-8, at_least(0).at_most(0.5), "Pivoting Threshold",
+                          kOutsideSolverSetting);
+  table.add_number_option("ma97_umax", 0.0001, at_least(0).at_most(0.5),
+                          "Maximum Pivoting Threshold", kOutsideSolverSetting);
+  table.add_string_option("ma97_scaling", "dynamic", kMa97Strategies,
+                          "Specifies strategy for scaling", kOutsideSolverSetting);
+  table.add_string_option("ma97_scaling1", "mc64", kMa97Scalings, "First scaling.",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma97_switch1", "od_hd_reuse", kScalingSwitches,
+                          "First switch, determine when ma97_scaling1 is enabled.",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma97_scaling2", "mc64", kMa97Scalings, "Second scaling.",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma97_switch2", "never", kScalingSwitches,
+                          "Second switch, determine when ma97_scaling2 is enabled.",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma97_scaling3", "mc64", kMa97Scalings, "Third scaling.",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma97_switch3", "never", kScalingSwitches,
+                          "Third switch, determine when ma97_scaling3 is enabled.",
+                          kOutsideSolverSetting);
+  table.add_string_option("ma97_order", "auto", kMa97Orderings, "Controls type of ordering",
+                          kOutsideSolverSetting);
+  table.add_yes_no_option("ma97_dump_matrix", "no",
+                          "Controls whether HSL_MA97 dumps each matrix to a file",
+                          kOutsideSolverSetting);
+  table.add_yes_no_option("ma97_solve_blas3", "no",
+                          "Controls if blas2 or blas3 routines are used for solve",
+                          kOutsideSolverSetting);
+}
+
+}  // namespace velkin::option_sections
