@@ -4,12 +4,11 @@
 
 #include "algorithm/bound_family.hpp"
 #include "algorithm/iterates_vector.hpp"
+#include "linalg/matrix.hpp"
 
 namespace velkin {
 
-class Matrix;
 class RunelNlp;
-class SymMatrix;
 struct RunelData;
 
 /// Everything that the method derives from the current and the trial iterate.
@@ -20,9 +19,6 @@ struct RunelData;
 /// iterate that is not set is an internal error. All vectors may be compound.
 class RunelCalculatedQuantities {
  public:
-  using SharedVector = std::shared_ptr<const Vector>;
-  using SharedMatrix = std::shared_ptr<const Matrix>;
-
   /// Both arguments must outlive this object, and the problem's bounds must no longer change.
   RunelCalculatedQuantities(const RunelData& data, RunelNlp& nlp);
   ~RunelCalculatedQuantities();
@@ -39,20 +35,20 @@ class RunelCalculatedQuantities {
   double trial_f() { return f(Point::Trial); }
   /// The objective in the user's units.
   double curr_unscaled_f();
-  SharedVector curr_grad_f() { return grad_f(Point::Curr); }
-  SharedVector trial_grad_f() { return grad_f(Point::Trial); }
-  SharedVector curr_c() { return c(Point::Curr); }
-  SharedVector trial_c() { return c(Point::Trial); }
-  SharedVector curr_d() { return d(Point::Curr); }
-  SharedVector trial_d() { return d(Point::Trial); }
-  SharedVector curr_d_minus_s() { return d_minus_s(Point::Curr); }
-  SharedVector trial_d_minus_s() { return d_minus_s(Point::Trial); }
-  SharedMatrix curr_jac_c() { return jac_c(Point::Curr); }
-  SharedMatrix trial_jac_c() { return jac_c(Point::Trial); }
-  SharedMatrix curr_jac_d() { return jac_d(Point::Curr); }
-  SharedMatrix trial_jac_d() { return jac_d(Point::Trial); }
+  VectorPtr curr_grad_f() { return grad_f(Point::Curr); }
+  VectorPtr trial_grad_f() { return grad_f(Point::Trial); }
+  VectorPtr curr_c() { return c(Point::Curr); }
+  VectorPtr trial_c() { return c(Point::Trial); }
+  VectorPtr curr_d() { return d(Point::Curr); }
+  VectorPtr trial_d() { return d(Point::Trial); }
+  VectorPtr curr_d_minus_s() { return d_minus_s(Point::Curr); }
+  VectorPtr trial_d_minus_s() { return d_minus_s(Point::Trial); }
+  MatrixPtr curr_jac_c() { return jac_c(Point::Curr); }
+  MatrixPtr trial_jac_c() { return jac_c(Point::Trial); }
+  MatrixPtr curr_jac_d() { return jac_d(Point::Curr); }
+  MatrixPtr trial_jac_d() { return jac_d(Point::Trial); }
   /// The Hessian of the Lagrangian, with objective factor 1.
-  std::shared_ptr<const SymMatrix> curr_exact_hessian();
+  SymMatrixPtr curr_exact_hessian();
 
   std::unique_ptr<Vector> curr_jac_c_times_vec(const Vector& v);
   std::unique_ptr<Vector> curr_jac_d_times_vec(const Vector& v);
@@ -69,19 +65,19 @@ class RunelCalculatedQuantities {
     return *expansions_[family.index];
   }
   /// The distances to the bounds, negative where a bound is violated.
-  SharedVector curr_slack(const BoundFamily& family) { return slack(Point::Curr, family); }
-  SharedVector trial_slack(const BoundFamily& family) { return slack(Point::Trial, family); }
+  VectorPtr curr_slack(const BoundFamily& family) { return slack(Point::Curr, family); }
+  VectorPtr trial_slack(const BoundFamily& family) { return slack(Point::Trial, family); }
   /// The change of the slack along a direction: sign·Pᵀ·Δprimal.
   [[nodiscard]] std::unique_ptr<Vector> slack_step(const BoundFamily& family,
                                                    const IteratesVector& delta) const;
   /// slack ∘ multiplier.
-  SharedVector curr_compl(const BoundFamily& family) { return products(Point::Curr, family); }
-  SharedVector trial_compl(const BoundFamily& family) { return products(Point::Trial, family); }
+  VectorPtr curr_compl(const BoundFamily& family) { return products(Point::Curr, family); }
+  VectorPtr trial_compl(const BoundFamily& family) { return products(Point::Trial, family); }
   /// slack ∘ multiplier − mu.
   std::unique_ptr<Vector> curr_relaxed_compl(const BoundFamily& family);
   /// The primal-dual diagonal: the sum of P·(multiplier / slack) over both families.
-  SharedVector curr_sigma_x() { return sigma(Part::X); }
-  SharedVector curr_sigma_s() { return sigma(Part::S); }
+  VectorPtr curr_sigma_x() { return sigma(Part::X); }
+  VectorPtr curr_sigma_s() { return sigma(Part::S); }
 
   // The barrier problem. Its damping term mu·kappa_d·slack, on each bound without an opposite one,
   // keeps a variable from running away from its only bound.
@@ -91,14 +87,14 @@ class RunelCalculatedQuantities {
   /// f − mu·Σ log(slack) + damping: infinite for a zero slack, NaN for a negative one.
   double curr_barrier_obj() { return barrier_obj(Point::Curr); }
   double trial_barrier_obj() { return barrier_obj(Point::Trial); }
-  SharedVector curr_grad_barrier_obj_x() { return grad_barrier_obj(Part::X); }
-  SharedVector curr_grad_barrier_obj_s() { return grad_barrier_obj(Part::S); }
-  SharedVector curr_grad_lag_x() { return grad_lag_x(Point::Curr); }
-  SharedVector trial_grad_lag_x() { return grad_lag_x(Point::Trial); }
-  SharedVector curr_grad_lag_s() { return grad_lag_s(Point::Curr); }
-  SharedVector trial_grad_lag_s() { return grad_lag_s(Point::Trial); }
-  SharedVector curr_grad_lag_with_damping_x() { return grad_lag_with_damping(Part::X); }
-  SharedVector curr_grad_lag_with_damping_s() { return grad_lag_with_damping(Part::S); }
+  VectorPtr curr_grad_barrier_obj_x() { return grad_barrier_obj(Part::X); }
+  VectorPtr curr_grad_barrier_obj_s() { return grad_barrier_obj(Part::S); }
+  VectorPtr curr_grad_lag_x() { return grad_lag_x(Point::Curr); }
+  VectorPtr trial_grad_lag_x() { return grad_lag_x(Point::Trial); }
+  VectorPtr curr_grad_lag_s() { return grad_lag_s(Point::Curr); }
+  VectorPtr trial_grad_lag_s() { return grad_lag_s(Point::Trial); }
+  VectorPtr curr_grad_lag_with_damping_x() { return grad_lag_with_damping(Part::X); }
+  VectorPtr curr_grad_lag_with_damping_s() { return grad_lag_with_damping(Part::S); }
   /// The gradient of the damping term without its factor mu.
   std::unique_ptr<Vector> grad_kappa_times_damping_x() { return grad_kappa_times_damping(Part::X); }
   std::unique_ptr<Vector> grad_kappa_times_damping_s() { return grad_kappa_times_damping(Part::S); }
@@ -117,10 +113,10 @@ class RunelCalculatedQuantities {
   /// The mean, the largest magnitude and the smallest of the complementarity products; each is 0
   /// for a problem without bounds.
   double curr_avrg_compl();
-  double curr_complementarity();
+  double curr_complementarity() { return complementarity_error(0.0); }
   double curr_min_compl();
   /// The optimality error of the problem, relative to the size of the multipliers.
-  double curr_nlp_error();
+  double curr_nlp_error() { return optimality_error(0.0); }
   /// The same for the barrier problem of the current mu.
   double curr_barrier_error();
   /// The sum of the mean absolute dual, primal and complementarity residuals for the given mu.
@@ -149,30 +145,33 @@ class RunelCalculatedQuantities {
   [[nodiscard]] double objective_mu() const;
 
   double f(Point point);
-  SharedVector grad_f(Point point);
-  SharedVector c(Point point);
-  SharedVector d(Point point);
-  SharedVector d_minus_s(Point point);
-  SharedMatrix jac_c(Point point);
-  SharedMatrix jac_d(Point point);
-  SharedVector slack(Point point, const BoundFamily& family);
-  SharedVector products(Point point, const BoundFamily& family);
-  SharedVector sigma(Part primal);
+  VectorPtr grad_f(Point point);
+  VectorPtr c(Point point);
+  VectorPtr d(Point point);
+  VectorPtr d_minus_s(Point point);
+  MatrixPtr jac_c(Point point);
+  MatrixPtr jac_d(Point point);
+  VectorPtr slack(Point point, const BoundFamily& family);
+  VectorPtr products(Point point, const BoundFamily& family);
+  VectorPtr sigma(Part primal);
 
   double barrier_obj(Point point);
-  SharedVector grad_barrier_obj(Part primal);
-  SharedVector grad_lag_x(Point point);
-  SharedVector grad_lag_s(Point point);
-  SharedVector grad_lag_with_damping(Part primal);
+  VectorPtr grad_barrier_obj(Part primal);
+  VectorPtr grad_lag_x(Point point);
+  VectorPtr grad_lag_s(Point point);
+  VectorPtr grad_lag_with_damping(Part primal);
   std::unique_ptr<Vector> grad_kappa_times_damping(Part primal);
+  void add_damping(double factor, Part primal, Vector& gradient);
 
   double constraint_violation(Point point);
+  double complementarity_error(double mu);
+  double optimality_error(double mu);
   double system_error(Point point, double mu);
 
   const RunelData& data_;
   RunelNlp& nlp_;
-  PerBoundFamily<SharedVector> bounds_;
-  PerBoundFamily<SharedMatrix> expansions_;
+  PerBoundFamily<VectorPtr> bounds_;
+  PerBoundFamily<MatrixPtr> expansions_;
   std::unique_ptr<Memos> memos_;
 };
 

@@ -41,7 +41,7 @@ struct IteratesVectorMut;
 
 /// A primal-dual point, direction or right-hand side that no longer changes. No part is null, and
 /// a copy shares the parts: to replace one, copy the iterate and assign that part.
-struct IteratesVector : IterateParts<std::shared_ptr<const Vector>> {
+struct IteratesVector : IterateParts<VectorPtr> {
   /// Eight dense parts of the given dimensions, with no values yet.
   [[nodiscard]] static IteratesVector uninitialized(const IterateParts<int>& dims);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "algorithm/iterates_vector.hpp"
@@ -26,8 +25,8 @@ class RestorationWatch {
 
  private:
   struct PrimalPoint {
-    std::shared_ptr<const Vector> x;
-    std::shared_ptr<const Vector> s;
+    VectorPtr x;
+    VectorPtr s;
   };
 
   std::optional<PrimalPoint> last_entry_;

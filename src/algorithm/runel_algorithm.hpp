@@ -56,9 +56,10 @@ class RunelAlgorithm {
   Verdict check_termination();
   void update_hessian();
   Verdict update_barrier_parameter();
+  bool oracle_asks_for_restoration();
   bool compute_search_direction();
   bool find_trial_point();
-  void take_tiny_step(double alpha_primal, double alpha_dual);
+  void take_tiny_step(const IteratesVector& delta, double alpha_primal, double alpha_dual);
   void accept_trial_point();
 
   Verdict enter_restoration();

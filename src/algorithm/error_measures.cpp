@@ -1,0 +1,130 @@
+// How far an iterate is from optimal. Maxima pass a NaN on: std::fmax would drop it, and a failed
+// evaluation would then pass for convergence.
+
+#include <cmath>
+
+#include "algorithm/calculated_quantities.hpp"
+#include "algorithm/quantity_memos.hpp"
+#include "algorithm/runel_data.hpp"
+#include "common/numeric.hpp"
+#include "linalg/fused.hpp"
+#include "nlp/runel_nlp.hpp"
+
+namespace velkin {
+namespace {
+
+/// Multipliers whose mean magnitude exceeds this scale the optimality error down.
+constexpr double kSMax = 100.0;
+
+/// The divisors of the dual infeasibility and of the complementarity.
+struct ErrorScaling {
+  double s_d;
+  double s_c;
+};
+
+ErrorScaling compute_optimality_error_scaling(const IteratesVector& at) {
+  const auto scaling = [&at](std::initializer_list<Part> multipliers) {
+    double sum = 0.0;
+    double count = 0.0;
+    for (const Part part : multipliers) {
+      sum += at[part]->asum();
+      count += at[part]->dim();
+    }
+    return count > 0.0 ? max_or_nan(kSMax, sum / count) / kSMax : 1.0;
+  };
+  return {.s_d = scaling({Part::Yc, Part::Yd, Part::Zl, Part::Zu, Part::Vl, Part::Vu}),
+          .s_c = scaling({Part::Zl, Part::Zu, Part::Vl, Part::Vu})};
+}
+
+/// max |v_i − shift|, from extremes that the vector remembers, so that a further shift is free.
+double shifted_amax(const Vector& v, double shift) {
+  const double unshifted = v.amax();
+  if (shift == 0.0 || v.dim() == 0 || std::isnan(unshifted)) return unshifted;
+  return max_or_nan(v.max() - shift, shift - v.min());
+}
+
+double shifted_asum(const Vector& v, double shift) {
+  double sum = 0.0;
+  for_each_entry([&sum, shift](double entry) { sum += std::abs(entry - shift); }, v);
+  return sum;
+}
+
+}  // namespace
+
+double RunelCalculatedQuantities::curr_dual_infeasibility() {
+  return max_or_nan(curr_grad_lag_x()->amax(), curr_grad_lag_s()->amax());
+}
+
+double RunelCalculatedQuantities::curr_primal_infeasibility() {
+  const double equalities = curr_c()->amax();
+  return max_or_nan(equalities, curr_d_minus_s()->amax());
+}
+
+double RunelCalculatedQuantities::curr_unscaled_primal_infeasibility() {
+  const VectorPtr equalities = curr_c();
+  const VectorPtr inequalities = curr_d_minus_s();
+  return memos_->unscaled_violation.get(
+      Point::Curr, {{equalities->tag(), inequalities->tag()}},
+      [&] { return nlp_.unscaled_violation(*equalities, *inequalities); });
+}
+
+double RunelCalculatedQuantities::constraint_violation(Point point) {
+  const double equalities = c(point)->asum();
+  return equalities + d_minus_s(point)->asum();
+}
+
+double RunelCalculatedQuantities::curr_avrg_compl() {
+  const int count = curr().bound_count();
+  if (count == 0) return 0.0;
+  double sum = 0.0;
+  for (const BoundFamily& family : kBoundFamilies) sum += curr_compl(family)->sum();
+  return sum / count;
+}
+
+double RunelCalculatedQuantities::curr_min_compl() {
+  double smallest = kInfinity;
+  for (const BoundFamily& family : kBoundFamilies) {
+    if (bounds(family).dim() > 0) smallest = std::fmin(smallest, curr_compl(family)->min());
+  }
+  return std::isinf(smallest) ? 0.0 : smallest;
+}
+
+/// The largest deviation of a complementarity product from mu.
+double RunelCalculatedQuantities::complementarity_error(double mu) {
+  double largest = 0.0;
+  for (const BoundFamily& family : kBoundFamilies) {
+    largest = max_or_nan(largest, shifted_amax(*curr_compl(family), mu));
+  }
+  return largest;
+}
+
+double RunelCalculatedQuantities::optimality_error(double mu) {
+  const ErrorScaling scaling = compute_optimality_error_scaling(curr());
+  const double dual = curr_dual_infeasibility() / scaling.s_d;
+  const double primal = curr_primal_infeasibility();
+  return max_or_nan(max_or_nan(dual, primal), complementarity_error(mu) / scaling.s_c);
+}
+
+double RunelCalculatedQuantities::curr_barrier_error() { return optimality_error(data_.mu); }
+
+double RunelCalculatedQuantities::system_error(Point point, double mu) {
+  const IteratesVector& at = iterate(point);
+  const auto mean = [](double sum, int count) { return count > 0 ? sum / count : 0.0; };
+
+  const double dual = grad_lag_x(point)->asum() + grad_lag_s(point)->asum();
+  const double primal = constraint_violation(point);
+  double complementarity = 0.0;
+  for (const BoundFamily& family : kBoundFamilies) {
+    complementarity += shifted_asum(*products(point, family), mu);
+  }
+  return mean(dual, at.x->dim() + at.s->dim()) + mean(primal, at.y_c->dim() + at.y_d->dim()) +
+         mean(complementarity, at.bound_count());
+}
+
+double RunelCalculatedQuantities::curr_infeasibility_stationarity() {
+  const auto gradient = curr_jac_c_t_times_vec(*curr_c());
+  gradient->axpy(1.0, *curr_jac_d_t_times_vec(*curr_d_minus_s()));
+  return gradient->amax() / max_or_nan(curr_primal_infeasibility(), 1.0);
+}
+
+}  // namespace velkin

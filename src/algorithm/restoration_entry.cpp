@@ -1,0 +1,96 @@
+// What the main loop does when it cannot find a step.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "algorithm/multiplier_safeguard.hpp"
+#include "algorithm/runel_algorithm.hpp"
+#include "common/environment.hpp"
+#include "common/error.hpp"
+#include "common/timing.hpp"
+#include "observability/log.hpp"
+
+namespace velkin {
+namespace {
+
+/// A violation is beyond doubt when it exceeds both this multiple of the tolerance and this floor.
+constexpr double kClearViolationFactor = 100.0;
+constexpr double kClearViolationFloor = 1e-4;
+
+SolverReturn status_of_cycle(double theta, double tol) {
+  return theta > std::max(kClearViolationFactor * tol, kClearViolationFloor)
+             ? SolverReturn::LocalInfeasibility
+             : SolverReturn::ErrorInStepComputation;
+}
+
+int saturating_sum(int a, int b) {
+  return static_cast<int>(
+      std::min<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
+  const double theta = cq_.curr_constraint_violation();
+  const double phi = cq_.curr_barrier_obj();
+  if (env_text("VELKIN_DBG_RESTO")) {
+    VELKIN_DEBUG(logging::kAlgorithm,
+                 "RESTO_ENTRY iter={} theta={:.6e} barr={:.6e} near_feas_ct={}", data_.iter_count,
+                 theta, phi, restoration_watch_.near_feasible_entries());
+  }
+
+  const double tol = strategies_.conv_check->tol();
+  if (restoration_watch_.is_cycling(cq_.curr())) return status_of_cycle(theta, tol);
+  if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) return stop_near_feasible_point();
+  if (!settings_.restoration_phase) return SolverReturn::RestorationFailure;
+
+  strategies_.line_search->stop_watchdog();
+  LineSearchAcceptor& acceptor = strategies_.line_search->acceptor();
+  acceptor.augment_filter(theta, phi);
+  settings_.restoration_phase->set_acceptability_guard(acceptor.make_restoration_guard(theta, phi));
+
+  const RestorationResult result = run_restoration_phase();
+  if (result == RestorationResult::LocallyInfeasible) return SolverReturn::LocalInfeasibility;
+  if (result == RestorationResult::Failed) {
+    if (fall_back_on_acceptable_iterate()) return SolverReturn::StopAtAcceptablePoint;
+    return is_diverging() ? SolverReturn::DivergingIterates : SolverReturn::RestorationFailure;
+  }
+
+  data_.accept_trial_point();
+  require(data_.curr.has_value(), "accept_trial_point sets curr");
+  restoration_watch_.note_recovery(cq_.curr());
+  correct_bound_multipliers(data_, cq_);
+  return std::nullopt;
+}
+
+/// Restoration has nothing to offer at a feasible point. Being feasible does not make the point
+/// acceptable, though: it may be far from optimal.
+SolverReturn RunelAlgorithm::stop_near_feasible_point() {
+  if (!std::isfinite(cq_.curr_f())) return SolverReturn::InvalidNumberDetected;
+  const bool acceptable =
+      strategies_.conv_check->current_is_acceptable(data_, cq_, cq_.curr_nlp_error()) ||
+      fall_back_on_acceptable_iterate();
+  return acceptable ? SolverReturn::StopAtAcceptablePoint : SolverReturn::RestorationFailure;
+}
+
+RestorationResult RunelAlgorithm::run_restoration_phase() {
+  RestorationPhase& phase = *settings_.restoration_phase;
+  RestorationStatistics& spent = restoration_statistics_;
+  const double start = process_elapsed_seconds();
+  const RestorationResult result = phase.run_restoration(data_, cq_, context_.aug_solver());
+  spent.wall_seconds += process_elapsed_seconds() - start;
+  spent.calls = saturating_sum(spent.calls, 1);
+  spent.iterations = saturating_sum(spent.iterations, phase.restoration_iterations());
+  return result;
+}
+
+bool RunelAlgorithm::fall_back_on_acceptable_iterate() {
+  if (!last_acceptable_iterate_) return false;
+  data_.curr = last_acceptable_iterate_;
+  data_.trial.reset();
+  return true;
+}
+
+}  // namespace velkin
