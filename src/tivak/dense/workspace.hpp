@@ -1,6 +1,5 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 namespace tivak {
@@ -23,9 +22,16 @@ class FrontWorkspace {
  private:
   friend class ActiveFront;
 
+  /// Rows a and b changed places when `eliminated` columns were done.
+  struct Interchange {
+    int eliminated;
+    int a;
+    int b;
+  };
+
   std::vector<double> packed_;
   std::vector<int> pivots_applied_;
-  std::vector<std::pair<int, int>> interchanges_;
+  std::vector<Interchange> interchanges_;
 };
 
 }  // namespace tivak

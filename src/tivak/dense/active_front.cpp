@@ -1,0 +1,250 @@
+#include "tivak/dense/active_front.hpp"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace tivak {
+namespace {
+
+constexpr int kGroup = PivotQueue::kGroup;
+constexpr std::size_t kCacheLine = 64;
+
+/// The queue is applied at the start of a group, so it can grow this far past the batch size.
+constexpr int kOvershoot = kGroup + 1;
+constexpr int kMaxBatchSize = 64;
+static_assert(((kMaxBatchSize + kOvershoot) | 1) <= PivotQueue::kCapacity);
+
+/// With fewer terms, updating a group of columns together saves nothing.
+constexpr int kMinTermsForGroup = 6;
+
+/// The rectangles in which the queue is applied: their rows of L stay in the second-level cache
+/// while the columns use them. One band of columns is one task.
+constexpr int kBandColumns = 32;
+constexpr int kBandEntriesOfL = 32 * 1024;
+constexpr std::int64_t kMinParallelProducts = 1'000'000;
+
+int divide_rounding_up(int a, int b) { return (a + b - 1) / b; }
+
+/// Batches of equal size, so that no pass over the front is made for a few last pivots.
+int batch_size_for(int ncol) {
+  if (ncol <= kMaxBatchSize) return ncol;
+  return divide_rounding_up(ncol, divide_rounding_up(ncol, kMaxBatchSize));
+}
+
+double* aligned_scratch(std::vector<double>& storage, std::size_t count) {
+  constexpr std::size_t kSlack = kCacheLine / sizeof(double);
+  if (storage.size() < count + kSlack) [[unlikely]] {
+    storage.assign(count + count / 2 + kSlack, 0.0);
+  }
+  void* start = storage.data();
+  std::size_t room = storage.size() * sizeof(double);
+  return static_cast<double*>(std::align(kCacheLine, count * sizeof(double), start, room));
+}
+
+}  // namespace
+
+ActiveFront::ActiveFront(const DenseMatrix& front, int ncol, bool fused, FrontWorkspace& workspace,
+                         const FrontPivots& pivots)
+    : front_(front),
+      kernels_(kernels_for(workspace.instruction_set, fused)),
+      workspace_(workspace),
+      pivots_(pivots),
+      ncol_(ncol),
+      batch_size_(batch_size_for(ncol)) {
+  const int n = front.n();
+  const std::size_t groups = divide_rounding_up(n, kGroup);
+  // An odd number of cache lines per group spreads one term over all sets of the cache.
+  queue_.group_stride = (std::min(ncol, batch_size_ + kOvershoot) | 1) * kGroup;
+  queue_.padding = -n & (kGroup - 1);
+  queue_.size = 0;
+  queue_.has_pairs = false;
+  const std::size_t packed_size = groups * queue_.group_stride;
+  queue_.l = aligned_scratch(workspace.packed_, 2 * packed_size + groups * kGroup);
+  queue_.w = queue_.l + packed_size;
+  row_copy_ = queue_.w + packed_size + queue_.padding;
+
+  if (std::ssize(workspace.pivots_applied_) < n) workspace.pivots_applied_.resize(n);
+  pivots_applied_ = workspace.pivots_applied_.data();
+  for (int i = 0; i < n; ++i) {
+    pivots_applied_[i] = 0;
+    pivots_.perm[i] = i;
+  }
+  workspace.interchanges_.clear();
+}
+
+int ActiveFront::find_in_column(double magnitude) const {
+  const double* column = front_.diagonal(k_);
+  const int last = n() - 1 - k_;
+  int i = 1;
+  while (i < last && std::abs(column[i]) != magnitude) ++i;
+  return k_ + i;
+}
+
+double ActiveFront::line_max(int x) {
+  if (x == scanned_line_) return scanned_max_;
+  if (x > k_ && first_owed_term(x) < queue_.size) {
+    apply_queue_to_line(x);
+    row_copy_[k_] = front_(x, k_);
+  } else {
+    for (int j = k_; j < x; ++j) row_copy_[j] = front_(x, j);
+  }
+  scanned_line_ = x;
+  scanned_max_ = std::max(kernels_.max_magnitude(row_copy_ + k_, x - k_), column_max(x, x + 1));
+  return scanned_max_;
+}
+
+void ActiveFront::symmetric_interchange(int p, int q) {
+  if (p == q) return;
+  const int a = std::min(p, q);
+  const int b = std::max(p, q);
+  catch_up(a);
+  catch_up(b);
+  std::swap(pivots_.perm[a], pivots_.perm[b]);
+
+  double* const column_a = front_.diagonal(a);
+  double* const column_b = front_.diagonal(b);
+  std::swap(column_a[0], column_b[0]);
+  std::swap_ranges(column_b + 1, column_b + (n() - b), column_a + (b + 1 - a));
+  for (int i = a + 1; i < b; ++i) std::swap(column_a[i - a], front_(b, i));
+  for (int j = k_; j < a; ++j) std::swap(front_(a, j), front_(b, j));
+  if (k_ > 0) workspace_.interchanges_.push_back({k_, a, b});
+  scanned_line_ = kNoLine;
+}
+
+void ActiveFront::eliminate_1x1() {
+  const double d = front_(k_, k_);
+  enqueue_single(d != 0 ? 1 / d : 1.0, d);
+}
+
+void ActiveFront::eliminate_without_update() {
+  std::fill_n(front_.diagonal(k_) + 1, n() - k_ - 1, 0.0);
+  enqueue_single(1.0, 0.0);
+}
+
+void ActiveFront::enqueue_single(double scale, double weight) {
+  double& diagonal = front_(k_, k_);
+  pivots_.d[k_] = diagonal;
+  pivots_.offdiag[k_] = 0.0;
+  const double largest = kernels_.pack_single(front_, queue_, k_, scale, weight);
+  diagonal = 1.0;
+  queue_.opens_pair[queue_.size] = false;
+  advance(1, largest);
+}
+
+void ActiveFront::eliminate_2x2(const PivotBlock& block) {
+  pivots_.d[k_] = block.a11;
+  pivots_.d[k_ + 1] = block.a22;
+  pivots_.offdiag[k_] = block.a21;
+  pivots_.offdiag[k_ + 1] = 0.0;
+  const double largest = kernels_.pack_pair(front_, queue_, k_, block);
+  front_(k_, k_) = 1.0;
+  front_(k_ + 1, k_) = 0.0;
+  front_(k_ + 1, k_ + 1) = 1.0;
+  queue_.opens_pair[queue_.size] = true;
+  queue_.has_pairs = true;
+  advance(2, largest);
+}
+
+/// Steps past the columns that were just packed, and brings the next one up to date.
+void ActiveFront::advance(int columns, double largest_multiplier) {
+  largest_multiplier_ = std::max(largest_multiplier_, largest_multiplier);
+  queue_.size += columns;
+  k_ += columns;
+  scanned_line_ = kNoLine;
+  if (k_ == ncol_) return;
+
+  const bool entered_group = queue_.round_down(k_, kGroup) > k_ - columns;
+  if (entered_group && queue_.size >= kMinTermsForGroup) prepare_next_group();
+  if (const int first_term = first_owed_term(k_); first_term < queue_.size) {
+    kernels_.update_block(front_, queue_, {k_, n()}, {k_, k_ + 1}, first_term);
+  }
+}
+
+/// Applies a full queue. Otherwise lets the columns up to the end of k's group catch up together,
+/// which reads the queue once for all of them.
+void ActiveFront::prepare_next_group() {
+  if (queue_.size >= batch_size_) return apply_queue_from(k_);
+  const int begin = queue_.round_down(k_, kGroup);
+  const int end = begin + kGroup;
+  if (end > ncol_) return;
+  kernels_.update_block(front_, queue_, {k_, n()}, {k_, end}, 0);
+  std::fill_n(queue_.l + queue_.offset(begin, 0), queue_.size * kGroup, 0.0);
+  std::fill_n(queue_.w + queue_.offset(begin, 0), queue_.size * kGroup, 0.0);
+  std::fill(pivots_applied_ + k_, pivots_applied_ + end, k_);
+}
+
+/// Leaves the row, from column k + 1 on, in `row_copy_` as well.
+void ActiveFront::apply_queue_to_line(int x) {
+  const int first_term = first_owed_term(x);
+  if (const IndexRange row{k_ + 1, x}; row.begin < row.end) {
+    for (int j = row.begin; j < row.end; ++j) row_copy_[j] = front_(x, j);
+    kernels_.update_row(row_copy_, queue_, x, row, first_term);
+    for (int j = row.begin; j < row.end; ++j) front_(x, j) = row_copy_[j];
+  }
+  kernels_.update_block(front_, queue_, {x, n()}, {x, x + 1}, first_term);
+  for (int term = first_term; term < queue_.size; ++term) {
+    queue_.l[queue_.offset(x, term)] = 0.0;
+    queue_.w[queue_.offset(x, term)] = 0.0;
+  }
+  pivots_applied_[x] = k_;
+}
+
+/// Applies the whole queue to the columns from the given one on, and empties it.
+void ActiveFront::apply_queue_from(int first_column) {
+  const int order = n() - first_column;
+  if (order <= kBandColumns) {
+    kernels_.update_block(front_, queue_, {first_column, n()}, {first_column, n()}, 0);
+  } else {
+    const int origin = queue_.round_down(first_column, kGroup);
+    const int bands = divide_rounding_up(n() - origin, kBandColumns);
+    const auto update_band = [&](int band) {
+      const int begin = origin + band * kBandColumns;
+      apply_queue_to_columns({std::max(begin, first_column), std::min(begin + kBandColumns, n())});
+    };
+    const std::int64_t products = std::int64_t{order} * order / 2 * queue_.size;
+    if (workspace_.parallel && products >= kMinParallelProducts) {
+      tbb::this_task_arena::isolate([&] { tbb::parallel_for(0, bands, update_band); });
+    } else {
+      for (int band = 0; band < bands; ++band) update_band(band);
+    }
+  }
+  queue_.size = 0;
+  queue_.has_pairs = false;
+}
+
+void ActiveFront::apply_queue_to_columns(IndexRange columns) const {
+  const int height = kBandEntriesOfL / queue_.size / kBandColumns * kBandColumns;
+  for (int begin = columns.begin; begin < n();) {
+    const int end = std::min(queue_.round_down(begin, kGroup) + height, n());
+    kernels_.update_block(front_, queue_, {begin, end}, columns, 0);
+    begin = end;
+  }
+}
+
+void ActiveFront::finish() {
+  // When columns were delayed, `advance` has brought the first of them up to date already.
+  const int first_owing = k_ < ncol_ ? k_ + 1 : k_;
+  if (queue_.size > 0 && first_owing < n()) apply_queue_from(first_owing);
+  interchange_eliminated_rows();
+}
+
+/// The interchanges reach L last, a column at a time: one by one, each would miss the cache in
+/// every column.
+void ActiveFront::interchange_eliminated_rows() const {
+  const auto& interchanges = workspace_.interchanges_;
+  auto later = interchanges.begin();
+  for (int j = 0; later != interchanges.end(); ++j) {
+    double* const column = front_.diagonal(j);
+    for (auto it = later; it != interchanges.end(); ++it) {
+      std::swap(column[it->a - j], column[it->b - j]);
+    }
+    while (later != interchanges.end() && later->eliminated <= j + 1) ++later;
+  }
+}
+
+}  // namespace tivak

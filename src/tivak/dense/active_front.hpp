@@ -1,0 +1,100 @@
+#pragma once
+
+#include "tivak/dense/factor.hpp"
+#include "tivak/dense/kernels.hpp"
+
+namespace tivak {
+
+/// The part of a front that is not eliminated yet: the rows and columns from `k()` on.
+///
+/// It behaves, bit for bit, as if each pivot updated all of it at once. In fact pivots wait in a
+/// queue and are applied many at a time, which is what makes large fronts fast. Column k is always
+/// up to date. Any other *line*, a row with the column of the same index, catches up when it is
+/// looked at or moved; its entries in the queue are then zeroed, so that no term is applied twice.
+class ActiveFront {
+ public:
+  /// At most `ncol` columns will be eliminated.
+  ActiveFront(const DenseMatrix& front, int ncol, bool fused, FrontWorkspace& workspace,
+              const FrontPivots& pivots);
+
+  [[nodiscard]] int n() const { return front_.n(); }
+
+  /// The next column, which is also the number of columns eliminated.
+  [[nodiscard]] int k() const { return k_; }
+
+  /// The largest magnitude of a multiplier so far.
+  [[nodiscard]] double largest_multiplier() const { return largest_multiplier_; }
+
+  /// Entry (i, j), for i ≥ j. One of its two lines must be up to date.
+  [[nodiscard]] double& operator()(int i, int j) const { return front_(i, j); }
+
+  /// Brings line x up to date, until the next elimination.
+  void catch_up(int x) {
+    if (x > k_ && first_owed_term(x) < queue_.size) apply_queue_to_line(x);
+  }
+
+  /// The largest magnitude in column j from the given row down, or NaN if there is one. Line j must
+  /// be up to date.
+  [[nodiscard]] double column_max(int j, int first_row) const {
+    return kernels_.max_magnitude(&front_(first_row, j), n() - first_row);
+  }
+
+  /// The first row below the diagonal of column k whose entry has this magnitude, or else the last.
+  [[nodiscard]] int find_in_column(double magnitude) const;
+
+  /// Brings line x up to date and returns its largest magnitude off the diagonal.
+  [[nodiscard]] double line_max(int x);
+
+  /// Swaps the lines p and q.
+  void symmetric_interchange(int p, int q);
+
+  /// Takes (k, k) as a pivot. A pivot of exactly 0 leaves its column as it is and updates nothing.
+  void eliminate_1x1();
+
+  /// Takes the block on (k, k + 1) as a pivot. Line k + 1 must be up to date.
+  void eliminate_2x2(const PivotBlock& block);
+
+  /// Takes (k, k) as a pivot whose multipliers are all zero.
+  void eliminate_without_update();
+
+  /// Does everything that is still owed, which leaves L and the Schur complement in the front.
+  void finish();
+
+ private:
+  [[nodiscard]] int first_owed_term(int x) const {
+    const int applied = pivots_applied_[x] - (k_ - queue_.size);
+    return applied > 0 ? applied : 0;
+  }
+
+  void enqueue_single(double scale, double weight);
+  void advance(int columns, double largest_multiplier);
+  void prepare_next_group();
+  void apply_queue_to_line(int x);
+  void apply_queue_from(int first_column);
+  void apply_queue_to_columns(IndexRange columns) const;
+  void interchange_eliminated_rows() const;
+
+  static constexpr int kNoLine = -1;
+
+  const DenseMatrix front_;
+  const Kernels& kernels_;
+  FrontWorkspace& workspace_;
+  const FrontPivots pivots_;
+  const int ncol_;
+  int k_ = 0;
+  double largest_multiplier_ = 0.0;
+
+  PivotQueue queue_;
+  /// The queue is applied once it has this many terms.
+  int batch_size_;
+  /// For each line, the value of k when it last caught up.
+  int* pivots_applied_;
+  /// Scratch for a contiguous copy of one row, indexed by column.
+  double* row_copy_;
+
+  /// The last answer of `line_max`, which costs a cache miss for each entry of a long row.
+  int scanned_line_ = kNoLine;
+  double scanned_max_ = 0.0;
+};
+
+}  // namespace tivak

@@ -1,0 +1,213 @@
+#include "tivak/dense/pivot_selector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "tivak/dense/rook.hpp"
+
+namespace tivak {
+
+PivotOutcome PivotSelector::pivot_step(int last) {
+  const bool reuses_max = std::exchange(follows_single_, false) && settings_.reuse_column_max;
+  const double max = column_max();
+  if (!std::isfinite(max) || !std::isfinite(diagonal())) return PivotOutcome::NotFinite;
+  if (front_.k() + 1 == last) return accept_single_pivot(max, may_delay_);
+  if (max == 0 && !reuses_max) return accept_zero_column();
+  if (dominates(max)) return rook_search(max, last, may_delay_);
+  return pivot_off_diagonal(max, last);
+}
+
+PivotOutcome PivotSelector::panel(int width, int last) {
+  const int begin = front_.k();
+  const int end = begin + width;
+  follows_single_ = false;
+  PivotOutcome outcome = PivotOutcome::Eliminated;
+  while (outcome == PivotOutcome::Eliminated && front_.k() < end) {
+    const int k = front_.k();
+    const double max = column_max();
+    if (!std::isfinite(max) || !std::isfinite(diagonal())) return PivotOutcome::NotFinite;
+    if (max == 0) {
+      outcome = accept_zero_column();
+    } else if (dominates(max)) {
+      outcome = accept_single_pivot(max, may_delay_);
+    } else if (k + 1 < end && prepare_panel_pair(max, k == begin, last)) {
+      outcome = take_pair();
+    } else {
+      return pivot_step(last);
+    }
+    follows_single_ = false;
+  }
+  return outcome;
+}
+
+bool PivotSelector::dominates(double column_max) const {
+  return settings_.alpha * column_max <= std::abs(diagonal());
+}
+
+bool PivotSelector::passes_threshold(double column_max) const {
+  return std::abs(diagonal()) > std::max(settings_.pivtol * column_max, settings_.small_pivot_tol);
+}
+
+/// r is the row of the column's largest entry.
+PivotSelector::Preferred PivotSelector::bunch_kaufman(double column_max, int r, int last) {
+  const double alpha = settings_.alpha;
+  const double sigma = front_.line_max(r);
+  if (r < last && alpha * sigma <= std::abs(front_(r, r))) return Preferred::OtherDiagonal;
+  const bool bounded = std::abs(diagonal()) * sigma >= alpha * (column_max * column_max);
+  return bounded ? Preferred::Diagonal : Preferred::Pair;
+}
+
+PivotOutcome PivotSelector::pivot_off_diagonal(double column_max, int last) {
+  const int k = front_.k();
+  const int r = front_.find_in_column(column_max);
+  // A row that is not fully summed cannot be the partner, but the next candidate may do.
+  const bool has_partner = r < last || front_(k + 1, k) != 0;
+  switch (has_partner ? bunch_kaufman(column_max, r, last) : Preferred::Diagonal) {
+    case Preferred::OtherDiagonal: {
+      const double sigma = front_.line_max(r);
+      front_.symmetric_interchange(k, r);
+      return rook_search(sigma, last, may_delay_);
+    }
+    case Preferred::Pair:
+      if (r < last) front_.symmetric_interchange(k + 1, r);
+      return attempt_pair(column_max, last);
+    case Preferred::Diagonal:
+      break;
+  }
+  return rook_search(column_max, last, may_delay_);
+}
+
+/// True when an acceptable 2x2 pivot is now on (k, k + 1).
+bool PivotSelector::prepare_panel_pair(double column_max, bool may_interchange, int last) {
+  const int next = front_.k() + 1;
+  if (!may_interchange && std::abs(front_(next, front_.k())) != column_max) return false;
+  const int r = front_.find_in_column(column_max);
+  if (r >= last || bunch_kaufman(column_max, r, last) != Preferred::Pair) return false;
+  front_.symmetric_interchange(next, r);
+  return judge_leading_block() == BlockVerdict::Acceptable;
+}
+
+PivotOutcome PivotSelector::attempt_pair(double column_max, int last) {
+  if (const auto shifted = static_pivot_2x2(leading_block(), settings_.static_pivot_value)) {
+    const int k = front_.k();
+    front_(k, k) = shifted->a11;
+    front_(k + 1, k + 1) = shifted->a22;
+    record_.modified = true;
+    ++record_.n_perturbed;
+  }
+  const BlockVerdict verdict = judge_leading_block();
+  if (verdict == BlockVerdict::Acceptable) return take_pair();
+  if (may_delay_) return PivotOutcome::Delayed;
+  if (verdict == BlockVerdict::Singular) {
+    if (settings_.singular_policy == SingularPivotPolicy::Fail) return PivotOutcome::RankDeficient;
+    record_.modified = true;
+  }
+  return rook_search(column_max, last, false);
+}
+
+/// The diagonal if it passes the threshold test, else a rook pivot, else the last resorts.
+PivotOutcome PivotSelector::rook_search(double column_max, int last, bool may_delay) {
+  if (!passes_threshold(column_max) && settings_.pivtol > 0) {
+    if (const RookPivot found = find_rook_pivot(front_, last, settings_);
+        found != RookPivot::None) {
+      ++record_.n_rook_rescues;
+      return found == RookPivot::OneByOne ? take_single() : take_pair();
+    }
+  }
+  return accept_single_pivot(column_max, may_delay);
+}
+
+PivotOutcome PivotSelector::accept_single_pivot(double column_max, bool may_delay) {
+  if (apply_static_pivot() || passes_threshold(column_max)) return take_single();
+  if (may_delay) return PivotOutcome::Delayed;
+  record_.modified = true;
+  if (std::abs(diagonal()) > settings_.zero_pivot_tol) return take_single();
+
+  if (settings_.singular_policy == SingularPivotPolicy::Fail) return PivotOutcome::RankDeficient;
+  if (settings_.singular_policy == SingularPivotPolicy::Floor) {
+    raise_diagonal(settings_.singular_floor);
+    return take_single();
+  }
+  ++record_.inertia.zero;
+  diagonal() = 0.0;
+  front_.eliminate_without_update();
+  return PivotOutcome::Eliminated;
+}
+
+/// A column with nothing below its diagonal is never delayed: no later update can change it.
+PivotOutcome PivotSelector::accept_zero_column() {
+  const SingularPivotPolicy policy = settings_.singular_policy;
+  const double magnitude = std::abs(diagonal());
+  if (apply_static_pivot()) {
+    count_diagonal();
+  } else if (magnitude > settings_.zero_pivot_tol) {
+    if (policy == SingularPivotPolicy::CountZero && magnitude <= settings_.small_pivot_tol) {
+      record_.modified = true;
+    }
+    count_diagonal();
+  } else if (policy == SingularPivotPolicy::Fail) {
+    return PivotOutcome::RankDeficient;
+  } else if (policy == SingularPivotPolicy::Floor) {
+    raise_diagonal(settings_.singular_floor);
+    count_diagonal();
+  } else {
+    record_.modified = true;
+    ++record_.inertia.zero;
+  }
+  front_.eliminate_without_update();
+  return PivotOutcome::Eliminated;
+}
+
+PivotBlock PivotSelector::leading_block() {
+  const int k = front_.k();
+  front_.catch_up(k + 1);
+  return {front_(k, k), front_(k + 1, k), front_(k + 1, k + 1)};
+}
+
+BlockVerdict PivotSelector::judge_leading_block() {
+  const int k = front_.k();
+  const PivotBlock block = leading_block();
+  return judge_block(block, front_.column_max(k, k + 2), front_.column_max(k + 1, k + 2),
+                     settings_);
+}
+
+bool PivotSelector::apply_static_pivot() {
+  if (!(std::abs(diagonal()) < settings_.static_pivot_value)) return false;
+  raise_diagonal(settings_.static_pivot_value);
+  return true;
+}
+
+/// The sign stays; a zero of either sign becomes positive.
+void PivotSelector::raise_diagonal(double magnitude) {
+  double& d = diagonal();
+  const double raised = std::max(std::abs(d), magnitude);
+  d = d < 0 ? -raised : raised;
+  record_.modified = true;
+  ++record_.n_perturbed;
+}
+
+void PivotSelector::count_diagonal() {
+  const bool positive = diagonal() > 0;
+  record_.inertia.positive += positive ? 1 : 0;
+  record_.inertia.negative += positive ? 0 : 1;
+}
+
+PivotOutcome PivotSelector::take_single() {
+  if (!std::isfinite(diagonal())) return PivotOutcome::NotFinite;
+  count_diagonal();
+  front_.eliminate_1x1();
+  follows_single_ = true;
+  return PivotOutcome::Eliminated;
+}
+
+PivotOutcome PivotSelector::take_pair() {
+  const PivotBlock block = leading_block();
+  // A determinant that overflows would make the multipliers zero without a trace.
+  if (!std::isfinite(block.det())) return PivotOutcome::NotFinite;
+  record_.inertia += block_inertia(block);
+  front_.eliminate_2x2(block);
+  return PivotOutcome::Eliminated;
+}
+
+}  // namespace tivak
