@@ -15,7 +15,9 @@ Expected<OutputFile, std::error_code> OutputFile::create(const std::string& path
 }
 
 Expected<OutputFile, std::error_code> OutputFile::append(const std::string& path) {
-  return open(path, "ae");
+  auto file = open(path, "ae");
+  if (file) std::setvbuf(file->file_.get(), nullptr, _IONBF, 0);
+  return file;
 }
 
 Expected<OutputFile, std::error_code> OutputFile::open(const std::string& path, const char* mode) {

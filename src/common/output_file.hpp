@@ -10,13 +10,14 @@
 
 namespace velkin {
 
-/// A buffered file open for writing. Destroying it writes out what is left and closes it.
+/// A file open for writing. Destroying it writes out what is buffered and closes it.
 class OutputFile {
  public:
   /// Creates the file, or empties the one that exists.
   static Expected<OutputFile, std::error_code> create(const std::string& path);
 
-  /// Creates the file, or continues at the end of the one that exists.
+  /// Creates the file, or continues at the end of the one that exists. Each write goes out at once
+  /// and in one piece, so that several writers can share the file.
   static Expected<OutputFile, std::error_code> append(const std::string& path);
 
   /// These two return the error of the operating system, which converts to false on success.

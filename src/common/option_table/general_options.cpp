@@ -10,8 +10,8 @@ constexpr Choice kDocumentationFormats[] = {
 };
 
 constexpr Choice kFixedVariableTreatments[] = {
-    {"make_parameter", "remove the variable"},
-    {"make_parameter_nodual", "the same as make_parameter"},
+    {"make_parameter", "remove the variable, and recover its bound multipliers at the end"},
+    {"make_parameter_nodual", "remove the variable, and report zero multipliers for it"},
     {"make_constraint", "the same as make_parameter"},
     {"relax_bounds", "keep the variable and relax its bounds by bound_relax_factor"},
 };

@@ -186,10 +186,9 @@ void register_warm_start_options(OptionRegistrar& table) {
       "warm_start_slack_bound_frac", 0.001, above(0).at_most(0.5),
       "same as slack_bound_frac for the regular initializer",
       "The share of the gap between two bounds that limits how far a warm start moves a slack.");
-  table.add_number_option(
-      "warm_start_mult_bound_push", 0.001, above(0),
-      "same as mult_bound_push for the regular initializer",
-      no_effect("The least value that a warm start would give a bound multiplier."));
+  table.add_number_option("warm_start_mult_bound_push", 0.001, above(0),
+                          "same as mult_bound_push for the regular initializer",
+                          "A warm start raises every bound multiplier to at least this value.");
   table.add_number_option(
       "warm_start_mult_init_max", 1e6, kUnbounded,
       "Maximum initial value for the equality multipliers.",

@@ -197,9 +197,10 @@ void register_sqp_options(OptionRegistrar& table) {
   table.add_number_option(
       "sqp_constr_viol_tol", 1e-6, above(0), "Constraint-violation tolerance (max-norm).",
       "The SQP method converges only where no constraint is violated by more than this.");
-  table.add_number_option(
-      "sqp_dual_inf_tol", 0.0001, above(0), "Dual-infeasibility tolerance (max-norm).",
-      "The SQP method converges only where no entry of the Lagrangian's gradient exceeds this.");
+  table.add_number_option("sqp_dual_inf_tol", 0.0001, above(0),
+                          "Dual-infeasibility tolerance (max-norm).",
+                          "The SQP method converges only where the gradient of the Lagrangian and "
+                          "the complementarity are within this value.");
   table.add_number_option(
       "sqp_l1_penalty", 1, above(0), "Initial l1-merit penalty weight.",
       "The first weight of the constraint violation in the merit function of l1-elastic.");
