@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <utility>
+
+#include "tivak-ordering-core/pattern.hpp"
+
+namespace tivak::ordering {
+
+/// What every ordering does around its method: checks the view and takes the time.
+/// `method(Pattern, OrderingStats&)` returns the permutation and fills its counters.
+template <class Method>
+[[nodiscard]] Result<Ordering> run_ordering(const GraphView& view, const Method& method) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto pattern = Pattern::from_view(view);
+  if (!pattern) return velkin::Unexpected{pattern.error()};
+
+  Ordering ordering;
+  ordering.perm = method(*std::move(pattern), ordering.stats);
+  ordering.stats.elapsed_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+  return ordering;
+}
+
+}  // namespace tivak::ordering
