@@ -1,0 +1,171 @@
+#include "linsol/low_rank_aug_system_solver.hpp"
+
+#include <utility>
+
+#include "common/error.hpp"
+
+namespace velkin {
+namespace {
+
+using enum SymSolverStatus;
+
+template <class Block>
+std::array<Block*, 4> blocks_of(const AugVectors<Block>& v) {
+  return {&v.x, &v.s, &v.c, &v.d};
+}
+
+const DenseVector& dense(const Vector& v) {
+  const auto* result = v.as<DenseVector>();
+  if (result == nullptr)
+    fail("LowRankAugSystemSolver currently requires DenseVector RHS/solutions");
+  return *result;
+}
+
+VectorPtr projected(const Matrix& projection, const Vector& small) {
+  auto large = std::make_shared<DenseVector>(projection.n_rows());
+  projection.mult_vector(1.0, small, 0.0, *large);
+  return large;
+}
+
+/// The diagonal of w_factor·W in the space of x.
+VectorPtr full_diagonal(const LowRankUpdateSymMatrix& w, double w_factor) {
+  if (w_factor != 1.0 || !w.d())
+    return std::make_shared<DenseVector>(DenseVector::filled(w.dim(), 0.0));
+  const DenseVector& d = dense(*w.d());
+  const auto& space = w.space();
+  return space.p_lowrank && space.reduced_diag ? projected(*space.p_lowrank, d) : w.d();
+}
+
+/// The columns of V or U in the space of x.
+MultiVectorMatrix full_columns(const LowRankUpdateSymMatrix& w, const MultiVectorMatrix& m) {
+  const MatrixPtr& projection = w.space().p_lowrank;
+  if (!projection) return m;
+  MultiVectorMatrix result({m.n_cols(), DenseVectorSpace::create(w.dim())});
+  for (int i = 0; i < m.n_cols(); ++i) result.set_col(i, projected(*projection, *m.col(i)));
+  return result;
+}
+
+DenseVector zero_like(const Vector& v) {
+  DenseVector zero(dense(v).space());
+  zero.set(0.0);
+  return zero;
+}
+
+}  // namespace
+
+LowRankAugSystemSolver::Inputs LowRankAugSystemSolver::Inputs::of(const AugSystem& system) {
+  return {{tag_or_absent(system.w), tag_or_absent(system.d_x), tag_or_absent(system.d_s),
+           tag_or_absent(system.j_c), tag_or_absent(system.d_c), tag_or_absent(system.j_d),
+           tag_or_absent(system.d_d)},
+          {system.w_factor, system.delta_x, system.delta_s, system.delta_c, system.delta_d}};
+}
+
+void LowRankAugSystemSolver::Correction::apply(const AugRhs& rhs, const AugSolution& sol) const {
+  DenseVector weights(m.n_cols());
+  const auto sums = weights.values_mut();
+  for (std::size_t block = 0; block < m_tilde.size(); ++block) {
+    for (int i = 0; i < m.n_cols(); ++i)
+      sums[i] += m_tilde[block].col(i)->dot(*blocks_of(rhs)[block]);
+  }
+  factor.cholesky_solve_vector(weights);
+  for (std::size_t block = 0; block < m_tilde.size(); ++block) {
+    m_tilde[block].mult_vector(-sign, weights, 1.0, *blocks_of(sol)[block]);
+  }
+}
+
+void LowRankAugSystemSolver::Correction::apply(std::vector<MultiVectorMatrix>& n_tilde) const {
+  const MultiVectorMatrix& n_x = n_tilde.front();
+  DenseGenMatrix weights(m.n_cols(), n_x.n_cols());
+  for (int j = 0; j < n_x.n_cols(); ++j) {
+    for (int i = 0; i < m.n_cols(); ++i) weights.entry_mut(i, j) = m.col(i)->dot(*n_x.col(j));
+  }
+  factor.cholesky_solve_matrix(weights);
+  for (std::size_t block = 0; block < m_tilde.size(); ++block) {
+    n_tilde[block].add_right_mult_matrix(-sign, m_tilde[block], weights, 1.0);
+  }
+}
+
+LowRankAugSystemSolver::LowRankAugSystemSolver(std::unique_ptr<AugSystemSolver> inner)
+    : inner_(std::move(inner)) {}
+
+int LowRankAugSystemSolver::number_of_neg_evals() const {
+  return inner_->provides_inertia() ? inner_->number_of_neg_evals() : num_neg_evals_;
+}
+
+void LowRankAugSystemSolver::set_timing_statistics(std::shared_ptr<TimingStatistics> timing) {
+  inner_->set_timing_statistics(std::move(timing));
+}
+
+SymSolverStatus LowRankAugSystemSolver::solve(const AugSystem& system, const AugRhs& rhs,
+                                              const AugSolution& sol, bool check_neg_evals,
+                                              int number_of_neg_evals) {
+  const bool check = check_neg_evals && inner_->provides_inertia();
+  const auto* w = system.w != nullptr ? system.w->as<LowRankUpdateSymMatrix>() : nullptr;
+  if (w == nullptr) return inner_->solve(system, rhs, sol, check, number_of_neg_evals);
+
+  const Inputs inputs = Inputs::of(system);
+  if (inputs_ != inputs) {
+    inputs_.reset();
+    corrections_.clear();
+    wdiag_.emplace(full_diagonal(*w, system.w_factor));
+  }
+  Request request{system, rhs, check, number_of_neg_evals};
+  request.k0.w = &wdiag_.value();
+  request.k0.w_factor = 1.0;
+  if (!inputs_ && system.w_factor == 1.0) {
+    if (const auto status = update_factorization(*w, request); status != Success) return status;
+  }
+  inputs_ = inputs;
+
+  const SymSolverStatus status = inner_->solve(request.k0, rhs, sol, check, number_of_neg_evals);
+  if (status != Success) return status;
+  for (auto term = corrections_.rbegin(); term != corrections_.rend(); ++term)
+    term->apply(rhs, sol);
+  return Success;
+}
+
+SymSolverStatus LowRankAugSystemSolver::update_factorization(const LowRankUpdateSymMatrix& w,
+                                                             const Request& request) {
+  SymSolverStatus status = Success;
+  if (w.v()) status = add_correction(1.0, full_columns(w, *w.v()), request);
+  if (w.u() && status == Success) status = add_correction(-1.0, full_columns(w, *w.u()), request);
+  return status;
+}
+
+SymSolverStatus LowRankAugSystemSolver::add_correction(double sign, MultiVectorMatrix m,
+                                                       const Request& request) {
+  const int rank = m.n_cols();
+  const AugRhs& like = request.rhs;
+  std::vector<MultiVectorMatrix> m_tilde;
+  for (const Vector* block : blocks_of(like))
+    m_tilde.emplace_back(MultiVectorMatrixSpace{rank, dense(*block).space()});
+
+  const DenseVector zero_s = zero_like(like.s);
+  const DenseVector zero_c = zero_like(like.c);
+  for (int i = 0; i < rank; ++i) {
+    std::array<std::shared_ptr<Vector>, 4> column;
+    for (std::size_t block = 0; block < column.size(); ++block) {
+      column[block] = std::make_shared<DenseVector>(m_tilde[block].space().col_space);
+      m_tilde[block].set_col(i, column[block]);
+    }
+    const SymSolverStatus status =
+        inner_->solve(request.k0, {*m.col(i), zero_s, zero_c, zero_s},
+                      {*column[0], *column[1], *column[2], *column[3]}, request.check_neg_evals,
+                      request.number_of_neg_evals);
+    if (status != Success) return status;
+  }
+  for (const Correction& earlier : corrections_) earlier.apply(m_tilde);
+
+  DenseSymMatrix capacitance(rank);
+  capacitance.set_identity();
+  capacitance.high_rank_update_transpose(m, m_tilde.front(), sign, 1.0);
+  DenseGenMatrix factor(rank, rank);
+  if (!factor.compute_cholesky_factor(capacitance)) {
+    ++num_neg_evals_;
+    return WrongInertia;
+  }
+  corrections_.push_back({sign, std::move(m), std::move(m_tilde), std::move(factor)});
+  return Success;
+}
+
+}  // namespace velkin

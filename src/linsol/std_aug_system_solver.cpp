@@ -1,0 +1,125 @@
+#include "linsol/std_aug_system_solver.hpp"
+
+#include <utility>
+
+#include "common/diagnostics.hpp"
+#include "common/timing.hpp"
+#include "linsol/kkt_dump.hpp"
+
+namespace velkin {
+
+using enum SymSolverStatus;
+
+StdAugSystemSolver::StdAugSystemSolver(TSymLinearSolver linsol) : linsol_(std::move(linsol)) {}
+
+bool StdAugSystemSolver::increase_quality() {
+  factor_valid_ = false;
+  return linsol_.increase_quality();
+}
+
+void StdAugSystemSolver::set_timing_statistics(std::shared_ptr<TimingStatistics> timing) {
+  timing_ = std::move(timing);
+}
+
+void StdAugSystemSolver::set_diagnostics(std::shared_ptr<Diagnostics> diagnostics) {
+  diagnostics_ = std::move(diagnostics);
+}
+
+SymSolverStatus StdAugSystemSolver::solve(const AugSystem& system, const AugRhs& rhs,
+                                          const AugSolution& sol, bool check_neg_evals,
+                                          int number_of_neg_evals) {
+  bool reuse_factor = std::exchange(factor_valid_, false);
+  AugLayout layout(system);
+  if (!layout_ || !layout_->same_as(layout)) {
+    reuse_factor = false;
+    last_status_ = set_structure(layout);
+    if (last_status_ != Success) return last_status_;
+  }
+  layout_ = std::move(layout);
+  if (layout_->write_values(system, vals_)) reuse_factor = false;
+  // A factor with the wrong inertia is left for the linear solver to refuse.
+  if (check_neg_evals && !(provides_inertia() && accepted_neg_evals_ == number_of_neg_evals)) {
+    reuse_factor = false;
+  }
+
+  layout_->flatten(rhs, flat_);
+  last_status_ = reuse_factor ? solve_with_factor(flat_, 1)
+                              : factor_and_solve(check_neg_evals, number_of_neg_evals);
+  dump(rhs, check_neg_evals, number_of_neg_evals);
+  if (last_status_ == Success) {
+    layout_->unflatten(flat_, sol);
+    factor_valid_ = true;
+  }
+  return last_status_;
+}
+
+SymSolverStatus StdAugSystemSolver::back_solve(const AugSystem& system, const AugRhs& rhs,
+                                               const AugSolution& sol) {
+  if (!factor_valid_) return AugSystemSolver::back_solve(system, rhs, sol);
+  layout_->flatten(rhs, flat_);
+  last_status_ = solve_with_factor(flat_, 1);
+  if (last_status_ == Success) layout_->unflatten(flat_, sol);
+  return last_status_;
+}
+
+std::optional<SymSolverStatus> StdAugSystemSolver::back_solve_many(const AugSystem& /*system*/,
+                                                                   std::span<double> rhs,
+                                                                   int nrhs) {
+  if (!factor_valid_) return std::nullopt;
+  if (std::ssize(rhs) != std::ptrdiff_t{nrhs} * layout_->dim()) return FatalError;
+  last_status_ = solve_with_factor(rhs, nrhs);
+  return last_status_;
+}
+
+SymSolverStatus StdAugSystemSolver::set_structure(const AugLayout& layout) {
+  layout_.reset();
+  vals_.resize(layout.nonzeros());
+  flat_.resize(layout.dim());
+  auto [rows, cols] = layout.positions();
+  return linsol_.initialize_structure(layout.dim(), std::move(rows), std::move(cols));
+}
+
+SymSolverStatus StdAugSystemSolver::factor_and_solve(bool check_neg_evals,
+                                                     int number_of_neg_evals) {
+  const ScopedTimer timer(timing_ ? &(*timing_)[Timer::LinearSystemFactorization] : nullptr);
+  const SymSolverStatus status = linsol_.multi_solve(vals_, /*new_matrix=*/true, 1, flat_,
+                                                     check_neg_evals, number_of_neg_evals);
+  if (provides_inertia() && (status == Success || status == WrongInertia)) {
+    num_neg_evals_ = linsol_.number_of_neg_evals();
+  }
+  if (status == Success) accepted_neg_evals_ = num_neg_evals_;
+  return status;
+}
+
+SymSolverStatus StdAugSystemSolver::solve_with_factor(std::span<double> rhs, int nrhs) {
+  const ScopedTimer timer(timing_ ? &(*timing_)[Timer::LinearSystemBackSolve] : nullptr);
+  return linsol_.multi_solve(vals_, /*new_matrix=*/false, nrhs, rhs, /*check_neg_evals=*/false, 0);
+}
+
+void StdAugSystemSolver::dump(const AugRhs& rhs, bool check_neg_evals, int number_of_neg_evals) {
+  const bool due = diagnostics_ && diagnostics_->is_due(DumpKind::Kkt);
+  const auto log_path = kkt_log_path();
+  if (!due && !log_path) return;
+
+  std::vector<double> flat_rhs(flat_.size());
+  layout_->flatten(rhs, flat_rhs);
+  const KktRecord record{
+      .system = {linsol_.dim(), linsol_.airn(), linsol_.ajcn(), vals_, flat_rhs},
+      .sol = flat_,
+      .status = last_status_,
+      .check_neg_evals = check_neg_evals,
+      .num_neg_evals_expected = number_of_neg_evals,
+      .num_neg_evals_actual = accepted_neg_evals_,
+  };
+  if (due) {
+    const FactorDump detail =
+        last_status_ == Success ? diagnostics_->factor_dump() : FactorDump::None;
+    write_kkt_record(*diagnostics_, record,
+                     detail == FactorDump::None
+                         ? std::nullopt
+                         : linsol_.export_factor(detail == FactorDump::StructureAndValues));
+  }
+  if (log_path) append_kkt_record(*log_path, record);
+}
+
+}  // namespace velkin
