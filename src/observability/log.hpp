@@ -48,20 +48,24 @@ struct Field {
   Field(std::string_view name) : name(name) {}
 
   template <class T>
-  Field(std::string_view name, T given) : name(name) {
-    if constexpr (std::same_as<T, char>) {
-      value.emplace<std::string>(1, given);
-    } else if constexpr (std::constructible_from<std::string, T>) {
-      value.emplace<std::string>(std::move(given));
-    } else if constexpr (std::unsigned_integral<T> && !std::same_as<T, bool>) {
-      value.emplace<std::uint64_t>(given);
-    } else {
-      value = given;
-    }
-  }
+  Field(std::string_view name, T given) : name(name), value(to_value(std::move(given))) {}
 
   std::string_view name;
   Value value;
+
+ private:
+  template <class T>
+  static Value to_value(T given) {
+    if constexpr (std::same_as<T, char>) {
+      return std::string(1, given);
+    } else if constexpr (std::constructible_from<std::string, T>) {
+      return std::string(std::move(given));
+    } else if constexpr (std::unsigned_integral<T> && !std::same_as<T, bool>) {
+      return std::uint64_t{given};
+    } else {
+      return given;
+    }
+  }
 };
 
 /// A named phase, which the calling thread is inside of for as long as this object lives.
