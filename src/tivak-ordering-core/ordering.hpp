@@ -36,7 +36,7 @@ struct DissectionCounters {
   std::int64_t bisections = 0;          ///< Multilevel bisections.
   std::int64_t levels = 0;              ///< Coarsening levels.
   std::int64_t two_hop_stages = 0;      ///< Coarsening levels that needed two-hop matching.
-  std::int64_t fm_passes_allowed = 0;   ///< Pass limits of the refinements (MetisND, ScotchND).
+  std::int64_t fm_passes_allowed = 0;   ///< Pass limits of the FM refinements.
   std::int64_t separator_vertices = 0;  ///< Zero when nothing was dissected.
   std::int64_t leaves = 0;              ///< Subgraphs ordered by minimum degree.
 

@@ -1,0 +1,42 @@
+#include "tivak-scotch/scotch_order.hpp"
+
+#include <utility>
+
+#include "tivak-ordering-core/multilevel/bisection.hpp"
+#include "tivak-ordering-core/multilevel/node_nd.hpp"
+#include "tivak-ordering-core/run_ordering.hpp"
+#include "tivak-scotch/compress.hpp"
+#include "tivak-scotch/vertex_separator.hpp"
+
+namespace tivak::ordering {
+namespace {
+
+Permutation dissect(Graph whole, const ScotchSettings& settings, DissectionCounters& counters) {
+  const BisectionSettings bisection{
+      {settings.coarsen_to}, settings.ntrials, {settings.fm_passes, settings.imbalance}};
+  Rng rng(settings.seed);
+  const auto multilevel_separator = [&](const Graph& graph) {
+    Labels labels = multilevel_bisection(graph, bisection, refine_band, rng, counters);
+    boundary_separator(graph, labels);
+    refine_separator(graph, labels, bisection.fm, settings.fm_moves);
+    return labels;
+  };
+  return nested_dissection(std::move(whole), settings.leaf_size, multilevel_separator, counters);
+}
+
+}  // namespace
+
+Result<Ordering> scotch_order(const GraphView& view, const ScotchSettings& settings) {
+  return run_ordering(view, [&](Pattern pattern, OrderingStats& stats) {
+    DissectionCounters& counters = stats.dissection;
+    auto compressed =
+        settings.use_compression ? compress_graph(pattern, settings.compress_ratio) : std::nullopt;
+    if (!compressed) return dissect(Graph::from_pattern(std::move(pattern)), settings, counters);
+
+    counters.merged_vertices = pattern.size() - compressed->graph.size();
+    return expand_permutation(dissect(std::move(compressed->graph), settings, counters),
+                              compressed->class_of);
+  });
+}
+
+}  // namespace tivak::ordering
