@@ -1,0 +1,65 @@
+#include "restoration/resto_convergence_check.hpp"
+
+#include <utility>
+
+#include "algorithm/runel_data.hpp"
+#include "common/environment.hpp"
+#include "observability/log.hpp"
+#include "restoration/outer_residuals.hpp"
+
+namespace velkin {
+namespace {
+
+constexpr double kTol = 1e-8;
+constexpr double kAcceptableTol = 1e-6;
+/// How many errors in a row within `kAcceptableTol` end the run.
+constexpr int kAcceptableIterations = 15;
+
+}  // namespace
+
+RestoConvergenceCheck::RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal)
+    : orig_nlp_(orig_nlp), goal_(std::move(goal)) {}
+
+double RestoConvergenceCheck::tol() const { return kTol; }
+
+ConvergenceStatus RestoConvergenceCheck::check_error_and_iterations(int /*iter_count*/,
+                                                                    double nlp_error) {
+  if (out_of_iterations()) return ConvergenceStatus::MaxIterExceeded;
+  return check_error(nlp_error);
+}
+
+ConvergenceStatus RestoConvergenceCheck::check_convergence(int iter_count, const RunelData& data,
+                                                           RunelCalculatedQuantities& /*cq*/,
+                                                           double nlp_error) {
+  if (out_of_iterations()) return ConvergenceStatus::MaxIterExceeded;
+  if (reached_goal(iter_count, data)) return ConvergenceStatus::Converged;
+  return check_error(nlp_error);
+}
+
+bool RestoConvergenceCheck::out_of_iterations() { return check_call_count_++ >= kMaxIterations; }
+
+bool RestoConvergenceCheck::reached_goal(int iter_count, const RunelData& data) const {
+  if (goal_.kappa_resto <= 0) return false;
+  const OuterMeasures outer = OuterMeasures::at(orig_nlp_, data.curr.value());
+  const double threshold = goal_.kappa_resto * goal_.theta_entry;
+  const bool feasible_enough = outer.violation <= threshold;
+  if (env_text("VELKIN_DBG_RESTO_KAPPA")) {
+    VELKIN_DEBUG(logging::kRestoration,
+                 "[VK_RESTO_KAPPA] iter={} orig_trial_inf_pr={:.6e} orig_curr_inf_pr={:.6e} "
+                 "kappa_resto={:.3e} threshold={:.6e} guard_passes={}",
+                 iter_count, outer.violation, goal_.theta_entry, goal_.kappa_resto, threshold,
+                 feasible_enough);
+  }
+  return feasible_enough && outer.finite() &&
+         (!goal_.guard || goal_.guard(outer.objective, outer.violation));
+}
+
+ConvergenceStatus RestoConvergenceCheck::check_error(double nlp_error) {
+  if (nlp_error <= kTol) return ConvergenceStatus::Converged;
+  acceptable_counter_ = nlp_error <= kAcceptableTol ? acceptable_counter_ + 1 : 0;
+  return acceptable_counter_ >= kAcceptableIterations
+             ? ConvergenceStatus::ConvergedToAcceptablePoint
+             : ConvergenceStatus::Continue;
+}
+
+}  // namespace velkin

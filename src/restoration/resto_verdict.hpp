@@ -1,0 +1,23 @@
+#pragma once
+
+#include "algorithm/restoration_phase.hpp"
+#include "nlp/solver_return.hpp"
+#include "restoration/outer_residuals.hpp"
+
+namespace velkin {
+
+/// How the inner run of a restoration ended.
+struct InnerRunSummary {
+  SolverReturn status;
+  int iterations;       ///< Of this run alone.
+  double nlp_error;     ///< Of the restoration problem at the last iterate.
+  OuterMeasures outer;  ///< At the last iterate.
+  bool square;          ///< The outer problem has as many equalities as variables.
+  double outer_tol;
+};
+
+/// The outer problem is locally infeasible when the inner run could not lower a violation that is
+/// clearly above the tolerance: because it converged there, or gave up after trying long enough.
+[[nodiscard]] RestorationResult decide_local_infeasibility(const InnerRunSummary& run);
+
+}  // namespace velkin
