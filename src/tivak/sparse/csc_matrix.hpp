@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -41,6 +42,12 @@ class CscMatrix {
       for (int k = col_ptr[j], end = col_ptr[j + 1]; k < end; ++k) visit(row_idx[k], j, values[k]);
     }
   }
+
+  /// The n diagonal entries, zero where none is stored.
+  [[nodiscard]] std::vector<double> diagonal() const;
+
+  /// The number of entries of `symmetric_pattern`, which exists only if this fits an `int`.
+  [[nodiscard]] std::int64_t symmetric_nnz() const;
 
   /// The pattern of both triangles, with each stored diagonal entry once.
   [[nodiscard]] Pattern symmetric_pattern() const;

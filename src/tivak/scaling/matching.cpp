@@ -1,0 +1,279 @@
+#include "tivak/scaling/matching.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <span>
+
+#include "common/numeric.hpp"
+#include "tivak/scaling/distance_heap.hpp"
+#include "tivak/trace.hpp"
+
+namespace tivak {
+namespace {
+
+/// Farther than any path, yet small enough to be added to without overflow.
+constexpr double kUnreached = std::numeric_limits<double>::max() / 2;
+
+// The greedy start leaves long columns for later: they will easily find a row.
+constexpr int kMinOrderWithLongColumns = 51;
+constexpr int kLongColumnDivisor = 10;
+
+struct Edge {
+  int row;
+  double cost;
+};
+
+/// The nonzeros of both triangles by column, with the costs colmax_j − ln|a_ij| ≥ 0.
+class CostMatrix {
+ public:
+  explicit CostMatrix(const CscMatrix& matrix)
+      : start_(matrix.n() + 1, 0), colmax_(matrix.n(), -velkin::kInfinity) {
+    matrix.for_each_entry([this](int row, int col, double value) {
+      if (value == 0.0) return;
+      ++start_[col + 1];
+      if (row != col) ++start_[row + 1];
+    });
+    std::partial_sum(start_.begin(), start_.end(), start_.begin());
+    edges_.resize(start_.back());
+
+    std::vector<std::int64_t> cursor = start_;
+    const auto put = [&](int row, int col, double weight) {
+      edges_[cursor[col]++] = {row, weight};
+      colmax_[col] = std::max(colmax_[col], weight);
+    };
+    matrix.for_each_entry([&](int row, int col, double value) {
+      if (value == 0.0) return;
+      const double weight = std::log(std::abs(value));
+      put(row, col, weight);
+      if (row != col) put(col, row, weight);
+    });
+    for (int j = 0; j < n(); ++j) {
+      for (auto k = start_[j]; k < start_[j + 1]; ++k) edges_[k].cost = colmax_[j] - edges_[k].cost;
+    }
+  }
+
+  [[nodiscard]] int n() const { return static_cast<int>(colmax_.size()); }
+  [[nodiscard]] const std::vector<double>& colmax() const { return colmax_; }
+
+  /// By ascending row.
+  [[nodiscard]] std::span<const Edge> column(int j) const {
+    return {edges_.data() + start_[j], edges_.data() + start_[j + 1]};
+  }
+
+ private:
+  std::vector<std::int64_t> start_;
+  std::vector<Edge> edges_;
+  std::vector<double> colmax_;
+};
+
+/// A partial matching that is optimal for its columns, with row duals that show it.
+struct Assignment {
+  explicit Assignment(int n)
+      : row_of(n, kUnmatched), column_of(n, kUnmatched), cost_of(n, 0.0), u(n, kUnreached) {}
+
+  void match(int column, Edge edge) {
+    row_of[column] = edge.row;
+    column_of[edge.row] = column;
+    cost_of[column] = edge.cost;
+  }
+
+  [[nodiscard]] bool is_free(int row) const { return column_of[row] == kUnmatched; }
+  [[nodiscard]] double reduced_cost(Edge edge) const { return edge.cost - u[edge.row]; }
+
+  /// The dual of a matched column.
+  [[nodiscard]] double v(int column) const { return cost_of[column] - u[row_of[column]]; }
+
+  std::vector<int> row_of;
+  std::vector<int> column_of;
+  std::vector<double> cost_of;  ///< Of each column's matched entry.
+  std::vector<double> u;
+};
+
+/// Sets each row dual to the row's least cost, and matches the row there if the column is free.
+void match_cheapest_of_each_row(const CostMatrix& costs, Assignment& assignment) {
+  const int n = costs.n();
+  std::vector<int> cheapest(n, kUnmatched);
+  for (int j = 0; j < n; ++j) {
+    for (Edge edge : costs.column(j)) {
+      if (edge.cost > assignment.u[edge.row]) continue;
+      assignment.u[edge.row] = edge.cost;
+      cheapest[edge.row] = j;
+    }
+  }
+  const int longest = n >= kMinOrderWithLongColumns ? n / kLongColumnDivisor : n;
+  for (int i = 0; i < n; ++i) {
+    const int j = cheapest[i];
+    if (j != kUnmatched && assignment.row_of[j] == kUnmatched &&
+        std::ssize(costs.column(j)) <= longest) {
+      assignment.match(j, {i, assignment.u[i]});
+    }
+  }
+}
+
+/// The edge of least reduced cost in a column that has any; of equal ones, the first to a free row.
+Edge cheapest_edge(std::span<const Edge> column, const Assignment& assignment) {
+  Edge best = column.front();
+  for (Edge edge : column) {
+    const double cost = assignment.reduced_cost(edge);
+    const double least = assignment.reduced_cost(best);
+    if (cost < least ||
+        (cost == least && assignment.is_free(edge.row) && !assignment.is_free(best.row))) {
+      best = edge;
+    }
+  }
+  return best;
+}
+
+/// Matches the columns that reach a free row at no cost, directly or by moving one other column.
+void match_by_short_paths(const CostMatrix& costs, Assignment& assignment) {
+  // The duals stay as they are and no row becomes free, so an edge that fails once fails for good.
+  std::vector<int> edges_tried(costs.n(), 0);
+  const auto move_to_free_row = [&](int column) {
+    const auto edges = costs.column(column);
+    const double v = assignment.v(column);
+    for (int& k = edges_tried[column]; k < std::ssize(edges); ++k) {
+      if (assignment.is_free(edges[k].row) && assignment.reduced_cost(edges[k]) <= v) {
+        assignment.match(column, edges[k]);
+        return true;
+      }
+    }
+    return false;
+  };
+
+  for (int j = 0; j < costs.n(); ++j) {
+    const auto edges = costs.column(j);
+    if (assignment.row_of[j] != kUnmatched || edges.empty()) continue;
+    const Edge best = cheapest_edge(edges, assignment);
+    if (assignment.is_free(best.row)) {
+      assignment.match(j, best);
+      continue;
+    }
+    for (Edge edge : edges) {
+      if (assignment.reduced_cost(edge) == assignment.reduced_cost(best) &&
+          move_to_free_row(assignment.column_of[edge.row])) {
+        assignment.match(j, edge);
+        break;
+      }
+    }
+  }
+}
+
+/// Dijkstra's search, on reduced costs, for the shortest path from a column to a free row.
+class PathSearch {
+ public:
+  PathSearch(const CostMatrix& costs, Assignment& assignment)
+      : costs_(costs), assignment_(assignment), labels_(costs.n()), heap_(costs.n()) {}
+
+  /// Matches the column if any path exists.
+  void augment_from(int start) {
+    shortest_ = kUnreached;
+    scan(start, 0.0, 0.0);
+    while (!heap_.empty() && heap_.top().distance < shortest_) {
+      const int row = heap_.top().item;
+      heap_.pop();
+      labels_[row].is_final = true;
+      const int column = assignment_.column_of[row];
+      scan(column, labels_[row].distance, assignment_.v(column));
+    }
+    if (shortest_ < kUnreached) {
+      flip_path();
+      update_duals();
+    }
+    heap_.clear();
+    for (int row : touched_) labels_[row] = {};
+    touched_.clear();
+  }
+
+ private:
+  struct Label {
+    double distance = kUnreached;
+    double cost = 0.0;  ///< Of the entry by which the row is reached.
+    int column = kUnmatched;
+    bool is_final = false;
+  };
+
+  void scan(int column, double base, double v) {
+    for (Edge edge : costs_.column(column)) {
+      Label& label = labels_[edge.row];
+      const double distance = base + assignment_.reduced_cost(edge) - v;
+      if (label.is_final || distance >= shortest_ || distance >= label.distance) continue;
+      if (label.column == kUnmatched) touched_.push_back(edge.row);
+      label = {.distance = distance, .cost = edge.cost, .column = column};
+      if (assignment_.is_free(edge.row)) {
+        shortest_ = distance;
+        end_row_ = edge.row;
+      } else {
+        heap_.lower(edge.row, distance);
+      }
+    }
+  }
+
+  void flip_path() {
+    for (int row = end_row_; row != kUnmatched;) {
+      const Label& label = labels_[row];
+      const int released = assignment_.row_of[label.column];
+      assignment_.match(label.column, {row, label.cost});
+      row = released;
+    }
+  }
+
+  void update_duals() {
+    for (int row : touched_) {
+      if (labels_[row].is_final) {
+        assignment_.u[row] = assignment_.u[row] + labels_[row].distance - shortest_;
+      }
+    }
+  }
+
+  const CostMatrix& costs_;
+  Assignment& assignment_;
+  std::vector<Label> labels_;
+  std::vector<int> touched_;
+  DistanceHeap heap_;
+  double shortest_ = kUnreached;
+  int end_row_ = kUnmatched;
+};
+
+Mc64Result match(const CostMatrix& costs) {
+  const int n = costs.n();
+  Assignment assignment(n);
+  match_cheapest_of_each_row(costs, assignment);
+  match_by_short_paths(costs, assignment);
+  PathSearch search(costs, assignment);
+  for (int j = 0; j < n; ++j) {
+    if (assignment.row_of[j] == kUnmatched) search.augment_from(j);
+  }
+
+  Mc64Result result{.matching = assignment.row_of,
+                    .u = std::vector(n, 0.0),
+                    .v = std::vector(n, 0.0),
+                    .colmax = costs.colmax()};
+  for (int j = 0; j < n; ++j) {
+    const int i = assignment.row_of[j];
+    if (i == kUnmatched) continue;
+    result.u[i] = assignment.u[i];
+    result.v[j] = assignment.v(j);
+    ++result.matched;
+  }
+  return result;
+}
+
+}  // namespace
+
+Mc64Result mc64_matching(const CscMatrix& matrix) {
+  static std::atomic<std::uint64_t> calls = 0;
+  const std::uint64_t call = ++calls;
+  const Trace trace(trace_requested("TIVAK_MC64_TRACE"));
+  Mc64Result result = match(CostMatrix(matrix));
+  if (trace) {
+    print_line("[tivak mc64] call #{} n={} nnz={} matching {:.1f} ms", call, matrix.n(),
+               matrix.nnz(), trace.milliseconds());
+  }
+  return result;
+}
+
+}  // namespace tivak

@@ -1,0 +1,155 @@
+#include "tivak/scaling/scaling.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+#include "tivak/scaling/value_bounds.hpp"
+
+namespace tivak {
+namespace {
+
+constexpr int kMaxEquilibrationRounds = 10;
+constexpr double kEquilibrationTolerance = 1e-8;
+
+constexpr double kMaxExponent = 709.0;  // exp of it is still finite.
+
+constexpr int kLongColumnNonzeros = 32;
+constexpr double kMinDiagonalOnlyShare = 0.3;
+
+constexpr double kGoodInfNormSpread = 1e3;
+constexpr double kMaxMatchingSpread = 0x1p52;
+constexpr double kWideDiagonalSpread = 1e6;
+constexpr double kGoodMatchingQuality = 1e6;
+constexpr double kMaxQualityLoss = 1e5;
+
+/// The largest nonzero magnitude over the smallest; infinite when there is no such quotient.
+double spread(std::span<const double> values) {
+  double smallest = velkin::kInfinity;
+  double largest = 0.0;
+  for (double value : values) {
+    if (value == 0.0) continue;
+    smallest = std::min(smallest, std::abs(value));
+    largest = std::max(largest, std::abs(value));
+  }
+  return std::isfinite(smallest) ? largest / smallest : velkin::kInfinity;
+}
+
+ScalingOutcome matching_scaling(const CscMatrix& matrix, const Mc64Result* kept_matching) {
+  return kept_matching ? mc64_scaling(*kept_matching) : mc64_scaling(mc64_matching(matrix));
+}
+
+ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept_matching) {
+  std::vector<double> infnorm = infnorm_scaling(matrix);
+  if (quick_scaling_test(matrix) == ScalingMethod::InfNorm) return {std::move(infnorm)};
+
+  const auto fall_back = [&infnorm](FallbackReason reason) {
+    return ScalingOutcome{std::move(infnorm), ScalingKind::InfNormFallback, reason};
+  };
+  if (spread(infnorm) < kGoodInfNormSpread) return fall_back(FallbackReason::InfNormAlreadyGood);
+
+  ScalingOutcome matched = matching_scaling(matrix, kept_matching);
+  if (spread(matched.factors) > kMaxMatchingSpread)
+    return fall_back(FallbackReason::MatchingTooWide);
+  if (spread(matrix.diagonal()) >= kWideDiagonalSpread) return matched;
+
+  const double quality = scaling_quality(matrix, matched.factors);
+  if (quality <= kGoodMatchingQuality) return matched;
+  const double infnorm_quality = scaling_quality(matrix, infnorm);
+  // With a zero on the diagonal both are infinite; the quotient is then NaN and the matching stays.
+  if (infnorm_quality <= 0.0 || quality / infnorm_quality > kMaxQualityLoss) {
+    return fall_back(FallbackReason::MatchingMuchWorse);
+  }
+  return matched;
+}
+
+/// One round of equilibration; returns how far the rows' largest magnitudes were from 1.
+/// `row_max` is all zero before and after.
+double equilibrate(const CscMatrix& matrix, std::span<double> s, std::span<double> row_max) {
+  const int* col_ptr = matrix.pattern().col_ptr.data();
+  const int* row_idx = matrix.pattern().row_idx.data();
+  const double* values = matrix.values().data();
+  double deviation = 0.0;
+  for (int j = 0; j < std::ssize(s); ++j) {
+    const double s_j = s[j];
+    double largest = row_max[j];
+    for (int k = col_ptr[j]; k < col_ptr[j + 1]; ++k) {
+      const int i = row_idx[k];
+      const double magnitude = std::abs(s[i] * values[k] * s_j);
+      row_max[i] = std::max(row_max[i], magnitude);
+      largest = std::max(largest, magnitude);
+    }
+    // No later column has an entry in row j, so the row is complete and s[j] is not read again.
+    row_max[j] = 0.0;
+    if (largest > 0.0) {
+      s[j] = s_j / std::sqrt(largest);
+      deviation = std::max(deviation, std::abs(largest - 1.0));
+    }
+  }
+  return deviation;
+}
+
+}  // namespace
+
+std::vector<double> infnorm_scaling(const CscMatrix& matrix) {
+  std::vector<double> factors(matrix.n(), 1.0);
+  std::vector<double> row_max(matrix.n(), 0.0);
+  for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
+    if (equilibrate(matrix, factors, row_max) < kEquilibrationTolerance) break;
+  }
+  return factors;
+}
+
+ScalingOutcome mc64_scaling(const Mc64Result& matching) {
+  const int n = static_cast<int>(matching.matching.size());
+  ScalingOutcome outcome{.factors = std::vector(n, 1.0), .unmatched = n - matching.matched};
+  if (outcome.unmatched > 0) outcome.kind = ScalingKind::ImperfectMatching;
+  for (int i = 0; i < n; ++i) {
+    const double exponent = (matching.u[i] + matching.v[i] - matching.colmax[i]) / 2;
+    if (matching.matching[i] != kUnmatched && std::isfinite(exponent)) {
+      outcome.factors[i] = std::exp(std::clamp(exponent, -kMaxExponent, kMaxExponent));
+    }
+  }
+  return outcome;
+}
+
+ScalingMethod quick_scaling_test(const CscMatrix& matrix) {
+  const Pattern& pattern = matrix.pattern();
+  int longest = 0;
+  double diagonal_only = 0;
+  for (int j = 0; j < matrix.n(); ++j) {
+    const auto rows = pattern.column(j);
+    const auto values = matrix.values().subspan(pattern.col_ptr[j], rows.size());
+    const auto nonzeros =
+        static_cast<int>(std::ssize(values) - std::count(values.begin(), values.end(), 0.0));
+    longest = std::max(longest, nonzeros);
+    if (nonzeros == 1 && rows.front() == j && values.front() != 0.0) ++diagonal_only;
+  }
+  return longest > kLongColumnNonzeros && diagonal_only / matrix.n() >= kMinDiagonalOnlyShare
+             ? ScalingMethod::Mc64
+             : ScalingMethod::InfNorm;
+}
+
+Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod method,
+                                       std::span<const double> external,
+                                       const Mc64Result* kept_matching) {
+  switch (method) {
+    case ScalingMethod::InfNorm:
+      return ScalingOutcome{infnorm_scaling(matrix)};
+    case ScalingMethod::Mc64:
+      return matching_scaling(matrix, kept_matching);
+    case ScalingMethod::Identity:
+      return ScalingOutcome{std::vector(matrix.n(), 1.0), ScalingKind::Identity};
+    case ScalingMethod::External:
+      if (std::ssize(external) != matrix.n()) {
+        return invalid_input("external scaling has length {} but matrix has n={}", external.size(),
+                             matrix.n());
+      }
+      return ScalingOutcome{{external.begin(), external.end()}};
+    case ScalingMethod::Auto:
+      break;
+  }
+  return automatic_scaling(matrix, kept_matching);
+}
+
+}  // namespace tivak

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tivak/dense/settings.hpp"
+#include "tivak/symbolic/analysis_options.hpp"
+#include "tivak/types.hpp"
+
+namespace tivak {
+
+inline constexpr double kDefaultCascadeBreakRatio = 0.5;
+inline constexpr double kDefaultCascadeBreakThreshold = 1e-10;
+
+/// The settings of a `TivakSolver`.
+struct SolverSettings {
+  /// When present (its value does not matter), a front that receives more delayed columns than its
+  /// capacity breaks the cascade: it delays nothing further. When absent, such a front is an error.
+  std::optional<double> cascade_break_ratio = kDefaultCascadeBreakRatio;
+  /// What the zero pivots of such a front are raised to. When absent they count as zero.
+  std::optional<double> cascade_break_threshold = kDefaultCascadeBreakThreshold;
+  /// Without a ratio: turn the break on for a pattern once a front has received beta·n delays.
+  std::optional<double> auto_cb_beta = std::nullopt;
+  bool allow_delayed_pivots = true;
+
+  /// Pivots smaller than this times the infinity norm of the scaled matrix are raised to that.
+  std::optional<double> static_pivot = std::nullopt;
+  DensePivotSettings dense = {};
+  bool fma = false;       ///< Selects nothing: the kernels follow `dense.fma`.
+  bool sqd_mode = false;  ///< The matrix is quasi-definite, and is factored without pivoting.
+
+  ScalingMethod scaling = ScalingMethod::Auto;
+  std::vector<double> external_scaling = {};  ///< The n factors of `ScalingMethod::External`.
+  bool reuse_scaling = true;           ///< Keep a matching scaling while it suits the values.
+  bool warn_partial_singular = false;  ///< Tell standard error of variables that stay unmatched.
+
+  OrderingMethod ordering = OrderingMethod::Auto;
+  AnalysisOptions analysis = {};
+  bool profile = false;  ///< Time the phases of each analysis.
+
+  bool parallel = true;  ///< Use worker threads for large matrices. The factor is the same.
+  /// The least Σ ncols·nrow² over the supernodes that is worth threads; 10,000,000 when absent.
+  std::optional<std::uint64_t> min_parallel_work = std::nullopt;
+};
+
+}  // namespace tivak
