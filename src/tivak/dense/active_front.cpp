@@ -14,6 +14,9 @@ namespace {
 constexpr int kGroup = PivotQueue::kGroup;
 constexpr std::size_t kCacheLine = 64;
 
+/// Up to this order, scalar loops beat the queue.
+constexpr int kMaxTinyOrder = 16;
+
 /// The queue is applied at the start of a group, so it can grow this far past the batch size.
 constexpr int kOvershoot = kGroup + 1;
 constexpr int kMaxBatchSize = 64;
@@ -51,30 +54,30 @@ double* aligned_scratch(std::vector<double>& storage, std::size_t count) {
 ActiveFront::ActiveFront(const DenseMatrix& front, int ncol, bool fused, FrontWorkspace& workspace,
                          const FrontPivots& pivots)
     : front_(front),
-      kernels_(kernels_for(workspace.instruction_set, fused)),
+
       workspace_(workspace),
       pivots_(pivots),
-      ncol_(ncol),
-      batch_size_(batch_size_for(ncol)) {
-  const int n = front.n();
+      ncol_(ncol) {
+  for (int i = 0; i < n(); ++i) pivots_.perm[i] = i;
+  workspace.interchanges_.clear();
+  if (fused || n() > kMaxTinyOrder) set_up_queue(fused);
+}
+
+void ActiveFront::set_up_queue(bool fused) {
+  const int n = front_.n();
+  kernels_ = &kernels_for(workspace_.instruction_set, fused);
+  batch_size_ = batch_size_for(ncol_);
   const std::size_t groups = divide_rounding_up(n, kGroup);
   // An odd number of cache lines per group spreads one term over all sets of the cache.
-  queue_.group_stride = (std::min(ncol, batch_size_ + kOvershoot) | 1) * kGroup;
+  queue_.group_stride = (std::min(ncol_, batch_size_ + kOvershoot) | 1) * kGroup;
   queue_.padding = -n & (kGroup - 1);
-  queue_.size = 0;
-  queue_.has_pairs = false;
   const std::size_t packed_size = groups * queue_.group_stride;
-  queue_.l = aligned_scratch(workspace.packed_, 2 * packed_size + groups * kGroup);
+  queue_.l = aligned_scratch(workspace_.packed_, 2 * packed_size + groups * kGroup);
   queue_.w = queue_.l + packed_size;
   row_copy_ = queue_.w + packed_size + queue_.padding;
 
-  if (std::ssize(workspace.pivots_applied_) < n) workspace.pivots_applied_.resize(n);
-  pivots_applied_ = workspace.pivots_applied_.data();
-  for (int i = 0; i < n; ++i) {
-    pivots_applied_[i] = 0;
-    pivots_.perm[i] = i;
-  }
-  workspace.interchanges_.clear();
+  workspace_.pivots_applied_.assign(n, 0);
+  pivots_applied_ = workspace_.pivots_applied_.data();
 }
 
 int ActiveFront::find_in_column(double magnitude) const {
@@ -87,14 +90,16 @@ int ActiveFront::find_in_column(double magnitude) const {
 
 double ActiveFront::line_max(int x) {
   if (x == scanned_line_) return scanned_max_;
-  if (x > k_ && first_owed_term(x) < queue_.size) {
+  double largest = 0.0;
+  if (is_behind(x)) {
     apply_queue_to_line(x);
-    row_copy_[k_] = front_(x, k_);
+    largest =
+        std::max(std::abs(front_(x, k_)), kernels_->max_magnitude(row_copy_ + k_ + 1, x - k_ - 1));
   } else {
-    for (int j = k_; j < x; ++j) row_copy_[j] = front_(x, j);
+    for (int j = k_; j < x; ++j) largest = std::max(largest, std::abs(front_(x, j)));
   }
   scanned_line_ = x;
-  scanned_max_ = std::max(kernels_.max_magnitude(row_copy_ + k_, x - k_), column_max(x, x + 1));
+  scanned_max_ = std::max(largest, column_max(x, x + 1));
   return scanned_max_;
 }
 
@@ -118,21 +123,22 @@ void ActiveFront::symmetric_interchange(int p, int q) {
 
 void ActiveFront::eliminate_1x1() {
   const double d = front_(k_, k_);
-  enqueue_single(d != 0 ? 1 / d : 1.0, d);
+  eliminate_single(d != 0 ? 1 / d : 1.0, d);
 }
 
 void ActiveFront::eliminate_without_update() {
   std::fill_n(front_.diagonal(k_) + 1, n() - k_ - 1, 0.0);
-  enqueue_single(1.0, 0.0);
+  eliminate_single(1.0, 0.0);
 }
 
-void ActiveFront::enqueue_single(double scale, double weight) {
+void ActiveFront::eliminate_single(double scale, double weight) {
   double& diagonal = front_(k_, k_);
   pivots_.d[k_] = diagonal;
   pivots_.offdiag[k_] = 0.0;
-  const double largest = kernels_.pack_single(front_, queue_, k_, scale, weight);
+  const double largest = is_tiny() ? scalar_eliminate_single(front_, k_, scale, weight)
+                                   : kernels_->pack_single(front_, queue_, k_, scale, weight);
   diagonal = 1.0;
-  queue_.opens_pair[queue_.size] = false;
+
   advance(1, largest);
 }
 
@@ -141,27 +147,33 @@ void ActiveFront::eliminate_2x2(const PivotBlock& block) {
   pivots_.d[k_ + 1] = block.a22;
   pivots_.offdiag[k_] = block.a21;
   pivots_.offdiag[k_ + 1] = 0.0;
-  const double largest = kernels_.pack_pair(front_, queue_, k_, block);
+  const double largest = is_tiny() ? scalar_eliminate_pair(front_, k_, block)
+                                   : kernels_->pack_pair(front_, queue_, k_, block);
   front_(k_, k_) = 1.0;
   front_(k_ + 1, k_) = 0.0;
   front_(k_ + 1, k_ + 1) = 1.0;
-  queue_.opens_pair[queue_.size] = true;
-  queue_.has_pairs = true;
+
   advance(2, largest);
 }
 
-/// Steps past the columns that were just packed, and brings the next one up to date.
 void ActiveFront::advance(int columns, double largest_multiplier) {
   largest_multiplier_ = std::max(largest_multiplier_, largest_multiplier);
-  queue_.size += columns;
   k_ += columns;
   scanned_line_ = kNoLine;
+  if (!is_tiny()) enqueue(columns);
+}
+
+/// Takes the columns that were just packed into the queue, and brings column k up to date.
+void ActiveFront::enqueue(int columns) {
+  queue_.opens_pair[queue_.size] = columns == 2;
+  queue_.has_pairs |= columns == 2;
+  queue_.size += columns;
   if (k_ == ncol_) return;
 
   const bool entered_group = queue_.round_down(k_, kGroup) > k_ - columns;
   if (entered_group && queue_.size >= kMinTermsForGroup) prepare_next_group();
   if (const int first_term = first_owed_term(k_); first_term < queue_.size) {
-    kernels_.update_block(front_, queue_, {k_, n()}, {k_, k_ + 1}, first_term);
+    kernels_->update_block(front_, queue_, {k_, n()}, {k_, k_ + 1}, first_term);
   }
 }
 
@@ -172,7 +184,7 @@ void ActiveFront::prepare_next_group() {
   const int begin = queue_.round_down(k_, kGroup);
   const int end = begin + kGroup;
   if (end > ncol_) return;
-  kernels_.update_block(front_, queue_, {k_, n()}, {k_, end}, 0);
+  kernels_->update_block(front_, queue_, {k_, n()}, {k_, end}, 0);
   std::fill_n(queue_.l + queue_.offset(begin, 0), queue_.size * kGroup, 0.0);
   std::fill_n(queue_.w + queue_.offset(begin, 0), queue_.size * kGroup, 0.0);
   std::fill(pivots_applied_ + k_, pivots_applied_ + end, k_);
@@ -183,10 +195,10 @@ void ActiveFront::apply_queue_to_line(int x) {
   const int first_term = first_owed_term(x);
   if (const IndexRange row{k_ + 1, x}; row.begin < row.end) {
     for (int j = row.begin; j < row.end; ++j) row_copy_[j] = front_(x, j);
-    kernels_.update_row(row_copy_, queue_, x, row, first_term);
+    kernels_->update_row(row_copy_, queue_, x, row, first_term);
     for (int j = row.begin; j < row.end; ++j) front_(x, j) = row_copy_[j];
   }
-  kernels_.update_block(front_, queue_, {x, n()}, {x, x + 1}, first_term);
+  kernels_->update_block(front_, queue_, {x, n()}, {x, x + 1}, first_term);
   for (int term = first_term; term < queue_.size; ++term) {
     queue_.l[queue_.offset(x, term)] = 0.0;
     queue_.w[queue_.offset(x, term)] = 0.0;
@@ -198,7 +210,7 @@ void ActiveFront::apply_queue_to_line(int x) {
 void ActiveFront::apply_queue_from(int first_column) {
   const int order = n() - first_column;
   if (order <= kBandColumns) {
-    kernels_.update_block(front_, queue_, {first_column, n()}, {first_column, n()}, 0);
+    kernels_->update_block(front_, queue_, {first_column, n()}, {first_column, n()}, 0);
   } else {
     const int origin = queue_.round_down(first_column, kGroup);
     const int bands = divide_rounding_up(n() - origin, kBandColumns);
@@ -221,7 +233,7 @@ void ActiveFront::apply_queue_to_columns(IndexRange columns) const {
   const int height = kBandEntriesOfL / queue_.size / kBandColumns * kBandColumns;
   for (int begin = columns.begin; begin < n();) {
     const int end = std::min(queue_.round_down(begin, kGroup) + height, n());
-    kernels_.update_block(front_, queue_, {begin, end}, columns, 0);
+    kernels_->update_block(front_, queue_, {begin, end}, columns, 0);
     begin = end;
   }
 }

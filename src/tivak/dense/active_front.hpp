@@ -2,6 +2,7 @@
 
 #include "tivak/dense/factor.hpp"
 #include "tivak/dense/kernels.hpp"
+#include "tivak/dense/scalar_elimination.hpp"
 
 namespace tivak {
 
@@ -11,6 +12,7 @@ namespace tivak {
 /// queue and are applied many at a time, which is what makes large fronts fast. Column k is always
 /// up to date. Any other *line*, a row with the column of the same index, catches up when it is
 /// looked at or moved; its entries in the queue are then zeroed, so that no term is applied twice.
+/// A tiny front does without the queue.
 class ActiveFront {
  public:
   /// At most `ncol` columns will be eliminated.
@@ -30,13 +32,15 @@ class ActiveFront {
 
   /// Brings line x up to date, until the next elimination.
   void catch_up(int x) {
-    if (x > k_ && first_owed_term(x) < queue_.size) apply_queue_to_line(x);
+    if (is_behind(x)) apply_queue_to_line(x);
   }
 
   /// The largest magnitude in column j from the given row down, or NaN if there is one. Line j must
   /// be up to date.
   [[nodiscard]] double column_max(int j, int first_row) const {
-    return kernels_.max_magnitude(&front_(first_row, j), n() - first_row);
+    const double* values = &front_(first_row, j);
+    const int count = n() - first_row;
+    return is_tiny() ? scalar_max_magnitude(values, count) : kernels_->max_magnitude(values, count);
   }
 
   /// The first row below the diagonal of column k whose entry has this magnitude, or else the last.
@@ -61,13 +65,21 @@ class ActiveFront {
   void finish();
 
  private:
+  [[nodiscard]] bool is_tiny() const { return kernels_ == nullptr; }
+
+  [[nodiscard]] bool is_behind(int x) const {
+    return x > k_ && queue_.size > 0 && first_owed_term(x) < queue_.size;
+  }
+
   [[nodiscard]] int first_owed_term(int x) const {
     const int applied = pivots_applied_[x] - (k_ - queue_.size);
     return applied > 0 ? applied : 0;
   }
 
-  void enqueue_single(double scale, double weight);
+  void set_up_queue(bool fused);
+  void eliminate_single(double scale, double weight);
   void advance(int columns, double largest_multiplier);
+  void enqueue(int columns);
   void prepare_next_group();
   void apply_queue_to_line(int x);
   void apply_queue_from(int first_column);
@@ -76,21 +88,23 @@ class ActiveFront {
 
   static constexpr int kNoLine = -1;
 
-  const DenseMatrix front_;
-  const Kernels& kernels_;
+  const DenseMatrix& front_;
+
   FrontWorkspace& workspace_;
-  const FrontPivots pivots_;
+  const FrontPivots& pivots_;
   const int ncol_;
   int k_ = 0;
   double largest_multiplier_ = 0.0;
 
+  /// Null in a tiny front, whose queue stays empty.
+  const Kernels* kernels_ = nullptr;
   PivotQueue queue_;
   /// The queue is applied once it has this many terms.
-  int batch_size_;
+  int batch_size_ = 0;
   /// For each line, the value of k when it last caught up.
-  int* pivots_applied_;
+  int* pivots_applied_ = nullptr;
   /// Scratch for a contiguous copy of one row, indexed by column.
-  double* row_copy_;
+  double* row_copy_ = nullptr;
 
   /// The last answer of `line_max`, which costs a cache miss for each entry of a long row.
   int scanned_line_ = kNoLine;

@@ -19,8 +19,8 @@ struct PivotQueue {
   std::ptrdiff_t group_stride;
   /// The rows that the first group lacks.
   int padding;
-  int size;
-  bool has_pairs;
+  int size = 0;
+  bool has_pairs = false;
   /// True for the first term of a 2x2 pivot.
   bool opens_pair[kCapacity];
 
