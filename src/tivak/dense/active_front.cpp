@@ -1,21 +1,20 @@
 #include "tivak/dense/active_front.hpp"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
+#include "tivak/dense/share_out.hpp"
+
 namespace tivak {
 namespace {
 
-constexpr int kGroup = PivotQueue::kGroup;
+constexpr int kGroup = PackedLayout::kGroup;
 constexpr std::size_t kCacheLine = 64;
 
 /// Up to this order, scalar loops beat the queue.
-constexpr int kMaxTinyOrder = 16;
+constexpr int kMaxTinyOrder = 12;
 
 /// The queue is applied at the start of a group, so it can grow this far past the batch size.
 constexpr int kOvershoot = kGroup + 1;
@@ -69,12 +68,12 @@ void ActiveFront::set_up_queue(bool fused) {
   batch_size_ = batch_size_for(ncol_);
   const std::size_t groups = divide_rounding_up(n, kGroup);
   // An odd number of cache lines per group spreads one term over all sets of the cache.
-  queue_.group_stride = (std::min(ncol_, batch_size_ + kOvershoot) | 1) * kGroup;
-  queue_.padding = -n & (kGroup - 1);
-  const std::size_t packed_size = groups * queue_.group_stride;
+  queue_.layout.group_stride = (std::min(ncol_, batch_size_ + kOvershoot) | 1) * kGroup;
+  queue_.layout.padding = -n & (kGroup - 1);
+  const std::size_t packed_size = groups * queue_.layout.group_stride;
   queue_.l = aligned_scratch(workspace_.packed_, 2 * packed_size + groups * kGroup);
   queue_.w = queue_.l + packed_size;
-  row_copy_ = queue_.w + packed_size + queue_.padding;
+  row_copy_ = queue_.w + packed_size + queue_.layout.padding;
 
   workspace_.pivots_applied_.assign(n, 0);
   pivots_applied_ = workspace_.pivots_applied_.data();
@@ -170,7 +169,7 @@ void ActiveFront::enqueue(int columns) {
   queue_.size += columns;
   if (k_ == ncol_) return;
 
-  const bool entered_group = queue_.round_down(k_, kGroup) > k_ - columns;
+  const bool entered_group = queue_.layout.round_down(k_, kGroup) > k_ - columns;
   if (entered_group && queue_.size >= kMinTermsForGroup) prepare_next_group();
   if (const int first_term = first_owed_term(k_); first_term < queue_.size) {
     kernels_->update_block(front_, queue_, {k_, n()}, {k_, k_ + 1}, first_term);
@@ -181,12 +180,12 @@ void ActiveFront::enqueue(int columns) {
 /// which reads the queue once for all of them.
 void ActiveFront::prepare_next_group() {
   if (queue_.size >= batch_size_) return apply_queue_from(k_);
-  const int begin = queue_.round_down(k_, kGroup);
+  const int begin = queue_.layout.round_down(k_, kGroup);
   const int end = begin + kGroup;
   if (end > ncol_) return;
   kernels_->update_block(front_, queue_, {k_, n()}, {k_, end}, 0);
-  std::fill_n(queue_.l + queue_.offset(begin, 0), queue_.size * kGroup, 0.0);
-  std::fill_n(queue_.w + queue_.offset(begin, 0), queue_.size * kGroup, 0.0);
+  std::fill_n(queue_.l + queue_.layout.offset(begin), queue_.size * kGroup, 0.0);
+  std::fill_n(queue_.w + queue_.layout.offset(begin), queue_.size * kGroup, 0.0);
   std::fill(pivots_applied_ + k_, pivots_applied_ + end, k_);
 }
 
@@ -200,8 +199,8 @@ void ActiveFront::apply_queue_to_line(int x) {
   }
   kernels_->update_block(front_, queue_, {x, n()}, {x, x + 1}, first_term);
   for (int term = first_term; term < queue_.size; ++term) {
-    queue_.l[queue_.offset(x, term)] = 0.0;
-    queue_.w[queue_.offset(x, term)] = 0.0;
+    queue_.l[queue_.layout.offset(x) + term * kGroup] = 0.0;
+    queue_.w[queue_.layout.offset(x) + term * kGroup] = 0.0;
   }
   pivots_applied_[x] = k_;
 }
@@ -212,15 +211,15 @@ void ActiveFront::apply_queue_from(int first_column) {
   if (order <= kBandColumns) {
     kernels_->update_block(front_, queue_, {first_column, n()}, {first_column, n()}, 0);
   } else {
-    const int origin = queue_.round_down(first_column, kGroup);
-    const int bands = divide_rounding_up(n() - origin, kBandColumns);
+    // Counted from the last column, a band keeps its number as the front shrinks.
+    const int bands = divide_rounding_up(order, kBandColumns);
     const auto update_band = [&](int band) {
-      const int begin = origin + band * kBandColumns;
-      apply_queue_to_columns({std::max(begin, first_column), std::min(begin + kBandColumns, n())});
+      const int end = n() - band * kBandColumns;
+      apply_queue_to_columns({std::max(end - kBandColumns, first_column), end});
     };
     const std::int64_t products = std::int64_t{order} * order / 2 * queue_.size;
     if (workspace_.parallel && products >= kMinParallelProducts) {
-      tbb::this_task_arena::isolate([&] { tbb::parallel_for(0, bands, update_band); });
+      share_out(bands, std::cref(update_band));
     } else {
       for (int band = 0; band < bands; ++band) update_band(band);
     }
@@ -232,7 +231,7 @@ void ActiveFront::apply_queue_from(int first_column) {
 void ActiveFront::apply_queue_to_columns(IndexRange columns) const {
   const int height = kBandEntriesOfL / queue_.size / kBandColumns * kBandColumns;
   for (int begin = columns.begin; begin < n();) {
-    const int end = std::min(queue_.round_down(begin, kGroup) + height, n());
+    const int end = std::min(queue_.layout.round_down(begin, kGroup) + height, n());
     kernels_->update_block(front_, queue_, {begin, end}, columns, 0);
     begin = end;
   }

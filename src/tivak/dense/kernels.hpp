@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "tivak/dense/matrix.hpp"
 #include "tivak/dense/pivot_block.hpp"
 #include "tivak/dense/pivot_queue.hpp"

@@ -2,7 +2,10 @@
 
 // The one source of the kernels. Each kernels_*.cpp includes it with its own instruction set
 // switched on, and kernels.hpp before that: an inline function that other files share must not be
-// compiled for a wider set. For the same reason this file includes nothing else.
+// compiled for a wider set. For the same reason this file includes nothing that kernels.hpp does
+// not.
+
+#include <utility>
 
 #include "tivak/dense/kernels.hpp"
 
@@ -21,7 +24,7 @@ class SchurKernel {
   using Vector = typename Lanes::Vector;
   using Bits = typename Lanes::Bits;
   static constexpr int kWidth = Lanes::kWidth;
-  static constexpr int kGroup = PivotQueue::kGroup;
+  static constexpr int kGroup = PackedLayout::kGroup;
   /// Enough independent sums to hide the latency of a subtraction in a single column or row.
   static constexpr int kLineHeight = 4;
 
@@ -39,20 +42,23 @@ class SchurKernel {
   /// A running maximum of magnitudes. They are compared as integers, among which NaN ranks highest.
   class Largest {
    public:
-    void add(Vector v) {
-      const Bits magnitude = reinterpret_cast<Bits>(v) & __INT64_MAX__;
-      bits_ = magnitude > bits_ ? magnitude : bits_;
-    }
+    void add(Vector v) { bits_ = max(bits_, reinterpret_cast<Bits>(v) & __INT64_MAX__); }
 
     [[nodiscard]] double value() const {
-      auto largest = bits_[0];
-      for (int lane = 1; lane < kWidth; ++lane) {
-        largest = bits_[lane] > largest ? bits_[lane] : largest;
-      }
-      return __builtin_bit_cast(double, largest);
+      const Bits folded = fold<kWidth / 2>(bits_, std::make_integer_sequence<int, kWidth>{});
+      return reinterpret_cast<Vector>(folded)[0];
     }
 
    private:
+    static Bits max(Bits a, Bits b) { return a > b ? a : b; }
+
+    template <int Distance, int... Lane>
+    static Bits fold(Bits v, std::integer_sequence<int, Lane...> lanes) {
+      v = max(v, __builtin_shufflevector(v, v, (Lane ^ Distance)...));
+      if constexpr (Distance > 1) v = fold<Distance / 2>(v, lanes);
+      return v;
+    }
+
     Bits bits_{};
   };
 
@@ -64,48 +70,68 @@ class SchurKernel {
     return largest.value();
   }
 
-  static double pack_single(const DenseMatrix& front, const PivotQueue& queue, int k, double scale,
-                            double d) {
-    double* const values = column(front, k);
-    const int n = front.n();
-    Largest largest;
-    int i = queue.round_down(k + 1, kWidth);
-    for (int lane = k + 1 - i; i < n; i += kWidth, lane = 0) {
+  /// Turns a pivot column into multipliers, a vector at a time.
+  struct SinglePacker {
+    double* values;
+    double scale;
+    double d;
+
+    void pack(int i, int lane, double* l_out, double* w_out, Largest& largest) const {
       const Vector l = Lanes::load_from(values + i, lane) * scale;
-      const auto offset = queue.offset(i, queue.size);
       Lanes::store_from(values + i, lane, l);
-      store(queue.l + offset, l);
-      store(queue.w + offset, l * d);
+      store(l_out, l);
+      store(w_out, l * d);
       largest.add(l);
+    }
+  };
+
+  struct PairPacker {
+    double* first;
+    double* second;
+    PivotBlock block;
+    double scale;
+
+    void pack(int i, int lane, double* l_out, double* w_out, Largest& largest) const {
+      const Vector b = Lanes::load_from(first + i, lane);
+      const Vector c = Lanes::load_from(second + i, lane);
+      const Vector l0 = scale * (block.a22 * b - block.a21 * c);
+      const Vector l1 = scale * (block.a11 * c - block.a21 * b);
+      Lanes::store_from(first + i, lane, l0);
+      Lanes::store_from(second + i, lane, l1);
+      store(l_out, l0);
+      store(l_out + kGroup, l1);
+      store(w_out, block.a11 * l0 + block.a21 * l1);
+      store(w_out + kGroup, block.a21 * l0 + block.a22 * l1);
+      largest.add(l0);
+      largest.add(l1);
+    }
+  };
+
+  template <class Packer>
+  static double pack_rows(const Packer packer, const PivotQueue& queue, IndexRange rows) {
+    if (rows.begin == rows.end) return 0.0;
+    // Copies, because as far as the compiler knows every store could change the queue.
+    const PackedLayout layout = queue.layout;
+    double* const l = queue.l + queue.size * kGroup;
+    double* const w = queue.w + queue.size * kGroup;
+    Largest largest;
+    int i = layout.round_down(rows.begin, kWidth);
+    packer.pack(i, rows.begin - i, l + layout.offset(i), w + layout.offset(i), largest);
+    for (i += kWidth; i < rows.end; i += kWidth) {
+      packer.pack(i, 0, l + layout.offset(i), w + layout.offset(i), largest);
     }
     return largest.value();
   }
 
+  static double pack_single(const DenseMatrix& front, const PivotQueue& queue, int k, double scale,
+                            double d) {
+    return pack_rows(SinglePacker{column(front, k), scale, d}, queue, {k + 1, front.n()});
+  }
+
   static double pack_pair(const DenseMatrix& front, const PivotQueue& queue, int k,
                           const PivotBlock& block) {
-    double* const first = column(front, k);
-    double* const second = column(front, k + 1);
-    const int n = front.n();
-    const auto [a11, a21, a22] = block;
-    const double scale = 1 / block.det();
-    Largest largest;
-    int i = queue.round_down(k + 2, kWidth);
-    for (int lane = k + 2 - i; i < n; i += kWidth, lane = 0) {
-      const Vector b = Lanes::load_from(first + i, lane);
-      const Vector c = Lanes::load_from(second + i, lane);
-      const Vector l0 = scale * (a22 * b - a21 * c);
-      const Vector l1 = scale * (a11 * c - a21 * b);
-      const auto offset = queue.offset(i, queue.size);
-      Lanes::store_from(first + i, lane, l0);
-      Lanes::store_from(second + i, lane, l1);
-      store(queue.l + offset, l0);
-      store(queue.l + offset + kGroup, l1);
-      store(queue.w + offset, a11 * l0 + a21 * l1);
-      store(queue.w + offset + kGroup, a21 * l0 + a22 * l1);
-      largest.add(l0);
-      largest.add(l1);
-    }
-    return largest.value();
+    const PairPacker packer{column(front, k), column(front, k + 1), block, 1 / block.det()};
+    return pack_rows(packer, queue, {k + 2, front.n()});
   }
 
   /// `Columns` columns of `Height` vectors, held in registers while the terms are applied.
@@ -117,7 +143,7 @@ class SchurKernel {
     [[gnu::always_inline]] void subtract(const PivotQueue& queue, const double* packed, int row,
                                          const double* factors, int first_term) {
       const double* source[Height];
-      for (int v = 0; v < Height; ++v) source[v] = packed + queue.offset(row + v * kWidth, 0);
+      for (int v = 0; v < Height; ++v) source[v] = packed + queue.layout.offset(row + v * kWidth);
       const std::ptrdiff_t size = queue.size;
       if (Fused || !queue.has_pairs) {
         for (std::ptrdiff_t t = first_term; t < size; ++t) subtract_single(source, factors, t);
@@ -170,7 +196,7 @@ class SchurKernel {
     [[gnu::always_inline]] Strip(const DenseMatrix& front, const PivotQueue& queue, int first,
                                  int first_term)
         : queue_(queue),
-          factors_(queue.w + queue.offset(first, 0)),
+          factors_(queue.w + queue.layout.offset(first)),
           first_(first),
           first_term_(first_term) {
 #pragma GCC unroll 8
@@ -188,7 +214,7 @@ class SchurKernel {
    private:
     /// Returns the first row below the diagonal tile.
     [[gnu::always_inline]] int update_diagonal() const {
-      const int i = queue_.round_down(first_, kWidth);
+      const int i = queue_.layout.round_down(first_, kWidth);
       const int lane = first_ - i;
       Tile<1, Columns> tile;
 #pragma GCC unroll 8
@@ -226,7 +252,7 @@ class SchurKernel {
   static int update_strip(const DenseMatrix& front, const PivotQueue& queue, IndexRange rows, int j,
                           int end, int first_term) {
     if constexpr (Columns > 1) {
-      if (j + Columns > end || queue.round_down(j, Columns) != j) {
+      if (j + Columns > end || queue.layout.round_down(j, Columns) != j) {
         return update_strip<Columns / 2>(front, queue, rows, j, end, first_term);
       }
     }
@@ -246,13 +272,13 @@ class SchurKernel {
                                                      int row, int j, int first_term) {
     Tile<Height, 1> tile;
     for (int v = 0; v < Height; ++v) tile.c[0][v] = load(values + j + v * kWidth);
-    tile.subtract(queue, queue.w, j, queue.l + queue.offset(row, 0), first_term);
+    tile.subtract(queue, queue.w, j, queue.l + queue.layout.offset(row), first_term);
     for (int v = 0; v < Height; ++v) store(values + j + v * kWidth, tile.c[0][v]);
   }
 
   static void update_row(double* values, const PivotQueue& queue, int row, IndexRange columns,
                          int first_term) {
-    int j = queue.round_down(columns.begin, kWidth);
+    int j = queue.layout.round_down(columns.begin, kWidth);
     for (; j + kLineHeight * kWidth <= columns.end; j += kLineHeight * kWidth) {
       update_row_tile<kLineHeight>(values, queue, row, j, first_term);
     }
