@@ -46,6 +46,12 @@ IteratesVectorMut IteratesVector::make_new_copy() const {
   return result;
 }
 
+IteratesVectorMut IteratesVector::make_new_zero() const {
+  IteratesVectorMut zero = make_new();
+  for (const Part part : kParts) zero[part]->set(0.0);
+  return zero;
+}
+
 double IteratesVector::amax() const { return largest_magnitude(*this); }
 
 IteratesVectorMut IteratesVectorMut::make_new() const { return new_like(*this); }

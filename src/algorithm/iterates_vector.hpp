@@ -48,6 +48,7 @@ struct IteratesVector : IterateParts<VectorPtr> {
   /// Parts of the same shapes, with no values yet.
   [[nodiscard]] IteratesVectorMut make_new() const;
   [[nodiscard]] IteratesVectorMut make_new_copy() const;
+  [[nodiscard]] IteratesVectorMut make_new_zero() const;
 
   /// The largest magnitude of any entry; NaN if there is one.
   [[nodiscard]] double amax() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace velkin {
 
@@ -18,6 +19,10 @@ inline constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 /// The smaller of two numbers, or NaN if either is NaN.
 [[nodiscard]] inline double min_or_nan(double a, double b) {
   return std::isnan(b) ? b : std::min(a, b);
+}
+
+[[nodiscard]] inline bool all_finite(std::span<const double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 }  // namespace velkin

@@ -6,10 +6,9 @@
 
 #include "algorithm/kkt/pd_perturbation_handler.hpp"
 #include "algorithm/kkt/pd_system.hpp"
+#include "linsol/aug_system_solver.hpp"
 
 namespace velkin {
-
-class AugSystemSolver;
 
 /// How `PdFullSpaceSolver::solve` works and what it stores: res ← alpha·M⁻¹·rhs + beta·res.
 struct PdSolveMode {
@@ -34,7 +33,6 @@ enum class BatchStatus {
 class PdFullSpaceSolver {
  public:
   explicit PdFullSpaceSolver(std::unique_ptr<AugSystemSolver> aug_solver);
-  ~PdFullSpaceSolver();
 
   /// False when there is no finite solution; `res` then holds nothing of use. A refinement that
   /// stalls is no failure.
@@ -75,11 +73,12 @@ class PdFullSpaceSolver {
   void note_system(const PdSystem::Tags& tags);
   bool solve_accurately(const Task& task, bool improve_solution);
   Refinement refine(const Task& task);
-  double compute_residual_ratio(const Task& task, double rhs_norm);
+  void compute_residuals(const Task& task);
+  [[nodiscard]] double compute_residual_ratio(const Task& task) const;
   bool solve_once(const Task& task, Regularity regularity = Regularity::Unknown);
-  template <class Factor>
-  bool regularize_and_solve(const Task& task, Regularity regularity, Factor factor_and_solve);
-  bool perturb_after_singular_matrix(const Task& task);
+  bool regularize_and_solve(const Task& task, Regularity regularity, const AugRhs& rhs,
+                            const AugSolution& sol);
+  bool react_to_singularity(const Task& task);
   bool react_to_wrong_inertia(const Task& task);
   bool try_to_increase_quality(RunelData& data);
 

@@ -58,7 +58,7 @@ class PdSystem {
 
   // The same elimination on flat arrays, which hold their blocks in the order of `kParts`.
 
-  /// Whether all vectors are dense and the four P are plain expansion matrices.
+  /// Whether the four P are plain expansion matrices, which work on dense vectors only.
   [[nodiscard]] bool supports_flat_arrays() const;
   [[nodiscard]] std::size_t augmented_dim() const;
   [[nodiscard]] std::size_t dim() const;

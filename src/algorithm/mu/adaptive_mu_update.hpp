@@ -6,6 +6,7 @@
 #include "algorithm/mu/mu_update.hpp"
 #include "algorithm/mu/progress_monitor.hpp"
 #include "algorithm/mu/quality_function_oracle.hpp"
+#include "linalg/matrix.hpp"
 
 namespace velkin {
 
@@ -45,7 +46,9 @@ class AdaptiveMuUpdate final : public MuUpdate {
   bool free_mode_ = true;
   std::optional<MuRange> range_;  ///< Known from the first update on.
   std::optional<Infeasibilities> first_infeasibilities_;
-  std::optional<IteratesVector> remembered_iterate_;  ///< The last one of free mode.
+  // The last iterate of free mode and its Hessian, if they are to be restored.
+  std::optional<IteratesVector> remembered_iterate_;
+  SymMatrixPtr remembered_w_;
 };
 
 }  // namespace velkin

@@ -9,6 +9,8 @@ inline constexpr double kTauMin = 0.99;
 /// The fraction to the boundary, which tends to 1 as the given measure of error tends to 0.
 [[nodiscard]] inline double tau_for(double error) { return std::max(kTauMin, 1.0 - error); }
 
+[[nodiscard]] inline double cube(double x) { return x * x * x; }
+
 /// The admissible barrier parameters; never empty.
 class MuRange {
  public:
