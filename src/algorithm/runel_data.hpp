@@ -9,7 +9,7 @@
 namespace velkin {
 
 class SymMatrix;
-struct TimingStatistics;
+class TimingStatistics;
 
 /// The state of one interior-point run, which the main loop and the strategies read and write.
 struct RunelData {
