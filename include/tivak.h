@@ -1,0 +1,99 @@
+/* tivak: sparse symmetric indefinite LDL^T factorisation, with inertia.
+ *
+ * The functions are exported by Velkin's extension module, the file `velkin._velkin.__file__`.
+ *
+ *     void* solver = tivak_new();
+ *     tivak_set_structure(solver, n, nnz, col_ptr, row_idx);
+ *     memcpy(tivak_values_ptr(solver), values, nnz * sizeof(double));
+ *     if (tivak_factor(solver, 0, 0) == TIVAK_SUCCESS) tivak_solve(solver, 1, rhs);
+ *     tivak_free(solver);
+ *
+ * Write new values and factor again as often as needed: a pattern is analysed only once. Handles
+ * are independent, and each may be used by one thread at a time. Results are the same, bit for bit,
+ * for every number of threads.
+ *
+ * Environment variables are compared exactly. "On" is 1, on, yes or true; "off" is 0, off, no or
+ * false. A value that is not understood counts as no value.
+ *
+ * Read by tivak_new:
+ *   TIVAK_SCALING                mc64, infnorm or identity; otherwise chosen by the matrix.
+ *   TIVAK_PIVTOL                 The threshold of the pivot test, at least 0. Default 1e-8.
+ *   TIVAK_STATIC_PIVOT           Raise pivots to this times the norm of the scaled matrix.
+ *   TIVAK_WARN_PARTIAL_SINGULAR  On: warn when the mc64 scaling leaves variables unmatched.
+ *   TIVAK_PARALLEL               Off: factor on the calling thread only.
+ *   TIVAK_CASCADE_BREAK,         Accepted, but only TIVAK_AUTO_CB_DEBUG shows them: a cascade of
+ *   TIVAK_AUTO_CB_BETA           delayed pivots is always broken where the factor stays sound.
+ * Read at a handle's first large factorisation:
+ *   TIVAK_NUM_THREADS            The most threads to use. Default: all available CPUs.
+ * Read at every call:
+ *   TIVAK_REFINE                 Off: solve without iterative refinement.
+ *   TIVAK_FACTOR_TRACE           1 or on: a line on standard error for each factorisation,
+ *   TIVAK_MC64_TRACE             1 or on: and for each matching.
+ *   TIVAK_AUTO_CB_DEBUG          Any value: a line about the automatic cascade break.
+ * Read once in a process:
+ *   TIVAK_TRACE_SUPERNODE        Anything but 0, off, false or nothing: a line for each front.
+ */
+
+#ifndef TIVAK_H
+#define TIVAK_H
+
+#if defined(__GNUC__)
+#define TIVAK_API __attribute__((visibility("default")))
+#else
+#define TIVAK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The codes of tivak_set_structure, tivak_factor and tivak_solve. */
+enum {
+  TIVAK_SUCCESS = 0,
+  TIVAK_SINGULAR = 1,      /* The mc64 scaling found the matrix structurally singular. */
+  TIVAK_WRONG_INERTIA = 2, /* Factored, but with another number of negative eigenvalues. */
+  TIVAK_ERROR = 3          /* A bad argument, a call out of order, a NaN, or no memory. */
+};
+
+/* A new handle, or NULL if there is no memory for one. */
+TIVAK_API void* tivak_new(void);
+
+/* Copies the pattern of the lower triangle, in compressed columns with indices from 0. col_ptr has
+ * n + 1 entries that run from 0 to nnz; the rows of column j ascend strictly and are at least j.
+ * The values are then zero, and there is nothing to solve with until the next tivak_factor.
+ * After TIVAK_ERROR the handle is as it was. */
+TIVAK_API int tivak_set_structure(void* handle, int n, int nnz, const int* col_ptr,
+                                  const int* row_idx);
+
+/* Where the nnz values are to be written, in the order of row_idx; NULL without a structure. The
+ * address is valid until the next successful tivak_set_structure, or tivak_free. */
+TIVAK_API double* tivak_values_ptr(void* handle);
+
+/* Factors the matrix. If check_inertia is not 0 and there are not expected_neg negative
+ * eigenvalues, the code is TIVAK_WRONG_INERTIA; the factor can be used all the same.
+ *
+ * A zero pivot still gives TIVAK_SUCCESS. To recognise a singular matrix, look at tivak_min_pivot.
+ */
+TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
+
+/* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
+ * Refinement reads the values, so they must not have changed since tivak_factor. */
+TIVAK_API int tivak_solve(void* handle, int nrhs, double* rhs);
+
+/* The number of negative eigenvalues at the last tivak_factor that gave TIVAK_SUCCESS or
+ * TIVAK_WRONG_INERTIA; 0 if there was none for this structure, and -1 for NULL. */
+TIVAK_API int tivak_num_neg(void* handle);
+
+/* The smallest and the largest magnitude among the pivots of the scaled matrix, where a 2x2 pivot
+ * counts with its two eigenvalues; -1 if there is no factor, or it has no pivots. */
+TIVAK_API double tivak_min_pivot(void* handle);
+TIVAK_API double tivak_max_pivot(void* handle);
+
+/* Releases the handle. NULL is allowed. */
+TIVAK_API void tivak_free(void* handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TIVAK_H */

@@ -1,0 +1,154 @@
+#include "tivak/numeric/assembly.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "tivak/numeric/worker_pool.hpp"
+
+namespace tivak {
+namespace {
+
+/// A strip of columns is cleared and filled while it is in the cache.
+constexpr std::int64_t kStripEntries = 8192;
+/// Every strip looks at every child, which must stay cheap beside the strip's own work.
+constexpr std::int64_t kStripEntriesPerChild = 256;
+/// Up to this order one call that clears the whole square beats one for each column.
+constexpr int kMaxOrderClearedWhole = 48;
+
+/// Columns of a front, by the local indices of the plan.
+struct Strip {
+  int begin;
+  int end;
+};
+
+/// The number of leading entries of an ascending list that are below the bound.
+int count_below(std::span<const int> ascending, int bound) {
+  return static_cast<int>(std::lower_bound(ascending.begin(), ascending.end(), bound) -
+                          ascending.begin());
+}
+
+void scatter_add(double* __restrict target, const int* rows, const double* __restrict source,
+                 int begin, int end) {
+  for (int k = begin; k < end; ++k) target[rows[k]] += source[k];
+}
+
+class Assembler {
+ public:
+  Assembler(const Front& front, const AssemblySources& sources)
+      : front_(front),
+        matrix_(front.matrix()),
+        sources_(sources),
+        children_(sources.plan.tree().children[front.supernode]) {}
+
+  void assemble_small() const {
+    std::fill_n(front_.summed, front_.nrow() * front_.n_summed(), 0.0);
+    std::fill_n(front_.below, front_.n_below * front_.n_below, 0.0);
+    fill({0, front_.n_own + front_.n_below});
+  }
+
+  void assemble_in_strips(bool parallel) const {
+    const int columns = front_.n_own + front_.n_below;
+    const std::int64_t entries =
+        std::max(kStripEntries, kStripEntriesPerChild * std::ssize(children_));
+    const int width =
+        static_cast<int>(std::min<std::int64_t>(entries / front_.nrow() + 1, columns));
+    for_each_part((columns + width - 1) / width, parallel, [&](int part) {
+      const Strip strip{part * width, std::min(columns, (part + 1) * width)};
+      for (int j = strip.begin; j < strip.end; ++j) clear_column(actual(j));
+      fill(strip);
+    });
+    for (int j = front_.n_own; j < front_.n_summed(); ++j) clear_column(j);
+  }
+
+  /// No other child and no matrix entry touches the row of a delayed column, so it is just copied.
+  void copy_delayed_columns() const {
+    int first = front_.n_own;
+    for (int child : children_) {
+      const ContributionBlock& block = sources_.blocks[child];
+      const auto rows = sources_.plan.rows_in_parent(child);
+      for (int j = 0; j < block.n_delayed; ++j) {
+        const double* source =
+            block.delayed + std::ptrdiff_t{j} * (block.n_delayed + block.n_below);
+        const int col = first + j;
+        std::copy(source + j, source + block.n_delayed, matrix_.diagonal(col));
+        for (int k = 0; k < block.n_below; ++k) {
+          const int row = actual(rows[k]);
+          matrix_(std::max(row, col), std::min(row, col)) = source[block.n_delayed + k];
+        }
+      }
+      first += block.n_delayed;
+    }
+  }
+
+ private:
+  /// The row of the front that a local index stands for.
+  [[nodiscard]] int actual(int local) const {
+    return local < front_.n_own ? local : local + front_.n_delayed_in;
+  }
+
+  [[nodiscard]] double* own_column(int j) const {
+    return front_.summed + std::ptrdiff_t{j} * front_.nrow();
+  }
+
+  void clear_column(int j) const { std::fill_n(matrix_.diagonal(j), front_.nrow() - j, 0.0); }
+
+  void fill(Strip strip) const {
+    place_entries(strip.begin, std::min(strip.end, front_.n_own));
+    for (int child : children_) extend_add(child, strip);
+  }
+
+  void place_entries(int begin, int end) const {
+    const int first_col = sources_.plan.tree()[front_.supernode].first_col;
+    const int* rows_below = sources_.plan.rows_below(front_.supernode).data();
+    const int n_own = front_.n_own;
+    for (int j = begin; j < end; ++j) {
+      double* column = own_column(j);
+      const double column_scale = sources_.scale[first_col + j];
+      for (const auto [source, row] : sources_.plan.entries(first_col + j)) {
+        const int position = row < n_own ? first_col + row : rows_below[row - n_own];
+        column[actual(row)] = column_scale * (sources_.values[source] * sources_.scale[position]);
+      }
+    }
+  }
+
+  /// Adds the columns of a child's block that fall into the strip, the delayed ones excepted.
+  void extend_add(int child, Strip strip) const {
+    const auto rows = sources_.plan.rows_in_parent(child);
+    const int size = static_cast<int>(rows.size());
+    const int n_own = front_.n_own;
+    // The rows from here on move down by the number of delayed columns.
+    const int shifted = front_.n_delayed_in > 0 ? count_below(rows, n_own) : size;
+    const double* block = sources_.blocks[child].below;
+    for (int j = strip.begin > 0 ? count_below(rows, strip.begin) : 0;
+         j < size && rows[j] < strip.end; ++j) {
+      const double* source = block + std::ptrdiff_t{j} * size;
+      if (rows[j] < n_own) {
+        double* column = own_column(rows[j]);
+        scatter_add(column, rows.data(), source, j, shifted);
+        scatter_add(column + front_.n_delayed_in, rows.data(), source, shifted, size);
+      } else {
+        double* column = front_.below + std::ptrdiff_t{rows[j] - n_own} * front_.n_below;
+        for (int k = j; k < size; ++k) column[rows[k] - n_own] += source[k];
+      }
+    }
+  }
+
+  const Front& front_;
+  DenseMatrix matrix_;
+  const AssemblySources& sources_;
+  std::span<const int> children_;
+};
+
+}  // namespace
+
+void assemble_front(const Front& front, const AssemblySources& sources, bool parallel) {
+  const Assembler assembler(front, sources);
+  if (front.nrow() <= kMaxOrderClearedWhole) {
+    assembler.assemble_small();
+  } else {
+    assembler.assemble_in_strips(parallel);
+  }
+  if (front.n_delayed_in > 0) assembler.copy_delayed_columns();
+}
+
+}  // namespace tivak

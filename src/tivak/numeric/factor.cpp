@@ -1,0 +1,53 @@
+#include "tivak/numeric/factor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/numeric.hpp"
+
+namespace tivak {
+namespace {
+
+PivotRange hull(PivotRange a, PivotRange b) {
+  return {std::min(a.smallest, b.smallest), std::max(a.largest, b.largest)};
+}
+
+PivotRange eigenvalue_magnitudes(double a11, double a21, double a22) {
+  const double trace = a11 + a22;
+  const double det = a11 * a22 - a21 * a21;
+  const double largest = (std::abs(trace) + std::sqrt(std::max(trace * trace - 4 * det, 0.0))) / 2;
+  return {largest > 0.0 ? std::abs(det) / largest : 0.0, largest};
+}
+
+}  // namespace
+
+std::optional<PivotRange> pivot_range(const SupernodeFactor& front) {
+  if (front.n_eliminated == 0) return std::nullopt;
+  const double* d = front.d();
+  const double* offdiag = front.offdiag();
+  PivotRange range{velkin::kInfinity, 0.0};
+  for (int k = 0; k < front.n_eliminated; ++k) {
+    if (offdiag[k] == 0.0) {
+      range = hull(range, {std::abs(d[k]), std::abs(d[k])});
+    } else {
+      range = hull(range, eigenvalue_magnitudes(d[k], offdiag[k], d[k + 1]));
+      ++k;
+    }
+  }
+  return range;
+}
+
+FactorSummary& FactorSummary::operator+=(const FactorSummary& other) {
+  inertia += other.inertia;
+  if (other.pivots) pivots = pivots ? hull(*pivots, *other.pivots) : other.pivots;
+  nnz_l += other.nnz_l;
+  sum_delayed_in += other.sum_delayed_in;
+  max_delayed_in = std::max(max_delayed_in, other.max_delayed_in);
+  max_nrow = std::max(max_nrow, other.max_nrow);
+  n_perturbed += other.n_perturbed;
+  n_rook_rescues += other.n_rook_rescues;
+  break_modified |= other.break_modified;
+  return *this;
+}
+
+}  // namespace tivak

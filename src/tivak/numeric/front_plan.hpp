@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "tivak/sparse/pattern.hpp"
+#include "tivak/symbolic/supernodes.hpp"
+
+namespace tivak {
+
+/// Where every matrix entry and every row of a contribution block goes in its front.
+///
+/// A front's rows are its own columns, the columns that its children delayed, and the rows below.
+/// Only the middle part depends on the values. The plan leaves it out: its *local* indices count
+/// the own columns and then the rows below.
+class FrontPlan {
+ public:
+  /// A stored entry of the matrix.
+  struct Entry {
+    int source;  ///< Its index in the values of the matrix.
+    int row;     ///< Local.
+  };
+
+  /// For a lower-triangle pattern whose row `perm[k]` is eliminated at position k.
+  FrontPlan(const Pattern& lower, std::span<const int> perm, SupernodeTree tree);
+
+  /// The whole matrix as one front, in its own order. The order must be positive.
+  [[nodiscard]] static FrontPlan single_front(const Pattern& lower);
+
+  [[nodiscard]] const SupernodeTree& tree() const { return tree_; }
+  [[nodiscard]] const std::vector<int>& perm() const { return perm_; }
+
+  /// The entries on and below the diagonal of the permuted column at a position.
+  [[nodiscard]] std::span<const Entry> entries(int position) const {
+    return {entries_.data() + entry_start_[position], entries_.data() + entry_start_[position + 1]};
+  }
+
+  /// The positions, ascending, of the rows of front s that come after its columns.
+  [[nodiscard]] std::span<const int> rows_below(int s) const { return slice(rows_below_, s); }
+
+  /// The local index of each of those rows in the parent's front; ascending too.
+  [[nodiscard]] std::span<const int> rows_in_parent(int s) const {
+    return slice(rows_in_parent_, s);
+  }
+
+  /// The order of front s when nothing is delayed.
+  [[nodiscard]] int order(int s) const {
+    return tree_[s].ncols + static_cast<int>(rows_below(s).size());
+  }
+
+ private:
+  [[nodiscard]] std::span<const int> slice(const std::vector<int>& rows, int s) const {
+    return {rows.data() + row_start_[s], rows.data() + row_start_[s + 1]};
+  }
+
+  void sort_entries(const Pattern& lower);
+  void collect_rows_below(int s, std::vector<int>& listed_for);
+  void make_indices_local(int s, std::vector<int>& local);
+
+  SupernodeTree tree_;
+  std::vector<int> perm_;
+  std::vector<int> entry_start_;
+  std::vector<Entry> entries_;
+  std::vector<std::size_t> row_start_;
+  std::vector<int> rows_below_;
+  std::vector<int> rows_in_parent_;
+};
+
+}  // namespace tivak

@@ -1,0 +1,99 @@
+#include "tivak/numeric/multifrontal.hpp"
+
+#include <atomic>
+
+#include "tivak/numeric/worker_pool.hpp"
+
+namespace tivak {
+namespace {
+
+/// Storage that fits the task's fronts exactly when nothing is delayed.
+FactorStorage storage_for(const FrontTask& task, const FrontPlan& plan) {
+  std::size_t rows = 0;
+  std::size_t values = 0;
+  for (int s = task.begin; s < task.end; ++s) {
+    const SupernodeFactor shape{.nrow = plan.order(s), .n_eliminated = plan.tree()[s].ncols};
+    rows += shape.nrow;
+    values += shape.column_offset(shape.n_eliminated);
+  }
+  return {Arena<int>(rows), Arena<double>(values)};
+}
+
+}  // namespace
+
+Multifrontal::Multifrontal(FrontPlan plan)
+    : plan_(std::move(plan)),
+      scale_by_position_(plan_.perm().size()),
+      blocks_(plan_.tree().size()) {
+  factor_.perm = plan_.perm();
+  factor_.supernodes.resize(plan_.tree().size());
+}
+
+void Multifrontal::set_scaling(ScalingOutcome scaling) {
+  factor_.scaling = std::move(scaling);
+  for (int k = 0; k < factor_.n(); ++k) {
+    scale_by_position_[k] = factor_.scaling.factors[factor_.perm[k]];
+  }
+}
+
+Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSettings& settings,
+                                     WorkerPool* pool) {
+  const int threads = pool != nullptr ? pool->threads() : 1;
+  if (threads != threads_) set_up_for(threads);
+  shared_blocks_.lists.reset();
+  for (NumericWorkspace& workspace : workspaces_) {
+    workspace.blocks.reset();
+    workspace.summary = {};
+  }
+
+  const Factorisation factorisation{
+      .settings = settings,
+      .sources = {plan_, matrix.values(), scale_by_position_, blocks_},
+      .blocks = blocks_,
+      .factors = factor_.supernodes};
+  Result<void> outcome = threads > 1 ? run_in_parallel(factorisation, *pool)
+                                     : run_task(0, factorisation, workspaces_.front());
+
+  factor_.summary = {};
+  for (const NumericWorkspace& workspace : workspaces_) factor_.summary += workspace.summary;
+  factor_.d_zero_tol = settings.dense.zero_pivot_tol;
+  factor_.det_zero_tol = settings.dense.det_zero_tol;
+  return outcome;
+}
+
+void Multifrontal::set_up_for(int threads) {
+  threads_ = 0;
+  tasks_ = partition_into_tasks(plan_, threads);
+  storage_.clear();
+  for (const FrontTask& task : tasks_) storage_.push_back(storage_for(task, plan_));
+  workspaces_.clear();
+  for (int thread = 0; thread < threads; ++thread) {
+    workspaces_.emplace_back(shared_blocks_).dense.parallel = threads > 1;
+  }
+  threads_ = threads;
+}
+
+Result<void> Multifrontal::run_task(int task, const Factorisation& factorisation,
+                                    NumericWorkspace& workspace) {
+  FactorStorage& storage = storage_[task];
+  storage.rows.reset();
+  storage.values.reset();
+  for (int s = tasks_[task].begin; s < tasks_[task].end; ++s) {
+    if (auto done = factor_supernode(s, factorisation, storage, workspace); !done) return done;
+  }
+  return {};
+}
+
+Result<void> Multifrontal::run_in_parallel(const Factorisation& factorisation, WorkerPool& pool) {
+  Result<void> first_failure;
+  std::atomic<bool> failed = false;
+  pool.execute(tasks_, [&](int task, int thread) {
+    Result<void> outcome = run_task(task, factorisation, workspaces_.at(thread));
+    if (outcome) return true;
+    if (!failed.exchange(true)) first_failure = std::move(outcome);
+    return false;
+  });
+  return first_failure;
+}
+
+}  // namespace tivak

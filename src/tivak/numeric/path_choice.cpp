@@ -1,0 +1,67 @@
+#include "tivak/numeric/path_choice.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/numeric.hpp"
+
+namespace tivak {
+namespace {
+
+constexpr int kAlwaysDenseOrder = 16;
+constexpr int kMaxDenseOrder = 128;
+constexpr int kDenseShareDivisor = 4;  // A quarter of the triangle is stored.
+
+constexpr std::uint64_t kDefaultMinParallelWork = 10'000'000;
+constexpr int kMinParallelSupernodes = 32;
+constexpr int kMinSharedFrontOrder = 400;
+
+}  // namespace
+
+bool takes_dense_path(int n, int nnz) {
+  return n > 0 && (n <= kAlwaysDenseOrder ||
+                   (n <= kMaxDenseOrder && kDenseShareDivisor * nnz >= n * (n + 1) / 2));
+}
+
+bool worth_threads(const FrontPlan& plan, std::optional<std::uint64_t> min_work) {
+  const SupernodeTree& tree = plan.tree();
+  double work = 0.0;
+  bool branches = false;
+  bool has_large_front = false;
+  for (int s = 0; s < tree.size(); ++s) {
+    work += static_cast<double>(tree[s].ncols) * tree[s].nrow * tree[s].nrow;
+    branches |= tree.children[s].size() > 1;
+    has_large_front |= plan.order(s) >= kMinSharedFrontOrder;
+  }
+  return work >= static_cast<double>(min_work.value_or(kDefaultMinParallelWork)) &&
+         (has_large_front || (branches && tree.size() >= kMinParallelSupernodes));
+}
+
+double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors) {
+  const Pattern& pattern = matrix.pattern();
+  const std::span<const double> values = matrix.values();
+  std::vector<double> left_of_diagonal(matrix.n(), 0.0);
+  double norm = 0.0;
+  for (int j = 0; j < matrix.n(); ++j) {
+    double sum = left_of_diagonal[j];
+    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
+      const int i = pattern.row_idx[k];
+      const double magnitude = std::abs(factors[j] * values[k] * factors[i]);
+      left_of_diagonal[i] += magnitude;
+      sum += magnitude;
+    }
+    norm = std::max(norm, sum);
+  }
+  return norm;
+}
+
+DensePivotSettings adapt_pivot_tolerance(DensePivotSettings settings, double norm, int n) {
+  if (settings.singular_policy != SingularPivotPolicy::Fail) {
+    const double noise = norm * std::sqrt(n) * velkin::kEpsilon;
+    settings.small_pivot_tol = std::max(settings.small_pivot_tol, noise);
+  }
+  return settings;
+}
+
+}  // namespace tivak

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+
+#include "tivak/numeric/factor.hpp"
+#include "tivak/numeric/solve.hpp"
+#include "tivak/sparse/csc_matrix.hpp"
+
+namespace tivak {
+
+/// What the refinement keeps from call to call.
+struct RefinementWorkspace {
+  SolveWorkspace solve;
+  Scratch<double> vectors;
+};
+
+/// Overwrites right-hand sides, one after the other in `rhs`, with solutions that are refined
+/// against the matrix until their residuals are at rounding level or stop shrinking. Each gets its
+/// iterate of least residual. The corrections of several share their traversals of the factor.
+void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> rhs,
+                   RefinementWorkspace& workspace);
+
+/// Whether a refined solve with the factor reaches a small residual for a fixed right-hand side
+/// that has a part in every direction. If refinement converges, no matrix between the factored one
+/// and the given one is singular, so the factor also has the right inertia.
+[[nodiscard]] bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
+                                   RefinementWorkspace& workspace);
+
+}  // namespace tivak

@@ -1,0 +1,191 @@
+#include "tivak/numeric/solve.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/numeric.hpp"
+#include "tivak/dense/workspace.hpp"
+
+namespace tivak {
+namespace {
+
+/// The sweeps for W right-hand sides. They are interleaved, so that one row of all of them is W
+/// consecutive numbers, and every loop over the `lane` becomes a vector instruction.
+template <int W>
+class Sweeps {
+ public:
+  Sweeps(const NumericFactor& factor, SolveWorkspace& workspace)
+      : factor_(factor),
+        w_(workspace.permuted.at_least(std::size_t{W} * factor.n())),
+        y_(workspace.front.at_least(std::size_t{W} * factor.summary.max_nrow)) {}
+
+  void run(std::span<double* const> columns) const {
+    load(columns);
+    for (const SupernodeFactor& front : factor_.supernodes) {
+      if (front.n_eliminated == 0) continue;
+      gather(front);
+      forward(front);
+      divide_by_pivots(front);  // No later front touches the rows that this one eliminated.
+      scatter(front, front.nrow);
+    }
+    for (auto front = factor_.supernodes.rbegin(); front != factor_.supernodes.rend(); ++front) {
+      if (front->n_eliminated == 0) continue;
+      gather(*front);
+      backward(*front);
+      scatter(*front, front->n_eliminated);
+    }
+    store(columns);
+  }
+
+ private:
+  using Row = std::array<double, W>;
+
+  static double* row(double* rows, std::ptrdiff_t index) { return rows + index * W; }
+
+  static Row read(const double* source) {
+    Row values;
+    for (int lane = 0; lane < W; ++lane) values[lane] = source[lane];
+    return values;
+  }
+
+  static void write(const Row& values, double* target) {
+    for (int lane = 0; lane < W; ++lane) target[lane] = values[lane];
+  }
+
+  void load(std::span<double* const> columns) const {
+    for (int k = 0; k < factor_.n(); ++k) {
+      const int i = factor_.perm[k];
+      const double scale = factor_.scaling.factors[i];
+      for (int lane = 0; lane < W; ++lane) {
+        row(w_, k)[lane] = lane < std::ssize(columns) ? columns[lane][i] * scale : 0.0;
+      }
+    }
+  }
+
+  void store(std::span<double* const> columns) const {
+    for (int k = 0; k < factor_.n(); ++k) {
+      const int i = factor_.perm[k];
+      const double scale = factor_.scaling.factors[i];
+      for (int lane = 0; lane < W && lane < std::ssize(columns); ++lane) {
+        columns[lane][i] = row(w_, k)[lane] * scale;
+      }
+    }
+  }
+
+  void gather(const SupernodeFactor& front) const {
+    for (int p = 0; p < front.nrow; ++p) write(read(row(w_, front.rows[p])), row(y_, p));
+  }
+
+  void scatter(const SupernodeFactor& front, int count) const {
+    for (int p = 0; p < count; ++p) write(read(row(y_, p)), row(w_, front.rows[p]));
+  }
+
+  void forward(const SupernodeFactor& front) const {
+    for (int i = 0; i < front.n_eliminated; ++i) {
+      const double* __restrict l = front.values + front.column_offset(i);
+      double* __restrict below = row(y_, i + 1);
+      const Row pivot_row = read(row(y_, i));
+      for (int k = 0; k < front.nrow - i - 1; ++k) {
+        for (int lane = 0; lane < W; ++lane) row(below, k)[lane] -= pivot_row[lane] * l[k];
+      }
+    }
+  }
+
+  void backward(const SupernodeFactor& front) const {
+    for (int i = front.n_eliminated - 1; i >= 0; --i) {
+      const double* l = front.values + front.column_offset(i);
+      double* below = row(y_, i + 1);
+      Row sum{};
+      for (int k = 0; k < front.nrow - i - 1; ++k) {
+        for (int lane = 0; lane < W; ++lane) sum[lane] += l[k] * row(below, k)[lane];
+      }
+      for (int lane = 0; lane < W; ++lane) row(y_, i)[lane] -= sum[lane];
+    }
+  }
+
+  void divide_by_pivots(const SupernodeFactor& front) const {
+    const double* d = front.d();
+    const double* offdiag = front.offdiag();
+    for (int i = 0; i < front.n_eliminated; ++i) {
+      if (offdiag[i] != 0.0) {
+        divide_by_block(d[i], offdiag[i], d[i + 1], row(y_, i), row(y_, i + 1));
+        ++i;
+      } else if (const double pivot = d[i]; std::abs(pivot) > factor_.d_zero_tol) {
+        for (int lane = 0; lane < W; ++lane) row(y_, i)[lane] /= pivot;
+      }
+    }
+  }
+
+  /// (u, v) ← [f e; e g]⁻¹·(u, v).
+  void divide_by_block(double f, double e, double g, double* __restrict u,
+                       double* __restrict v) const {
+    const double det = f * g - e * e;
+    if (!(std::abs(det) > factor_.det_zero_tol)) return;
+    // Dividing through by e first avoids overflow, unless e is negligible.
+    const bool by_e = std::abs(e) > std::max(std::abs(f) + std::abs(g), 1.0) * velkin::kEpsilon;
+    if (by_e) {
+      const double f_e = f / e;
+      const double g_e = g / e;
+      const double q = 1.0 / (f_e * g_e - 1.0);
+      for (int lane = 0; lane < W; ++lane) {
+        const double u_e = u[lane] / e;
+        const double v_e = v[lane] / e;
+        u[lane] = q * (g_e * u_e - v_e);
+        v[lane] = q * (f_e * v_e - u_e);
+      }
+    } else {
+      for (int lane = 0; lane < W; ++lane) {
+        const double first = u[lane];
+        u[lane] = (g * first - e * v[lane]) / det;
+        v[lane] = (f * v[lane] - e * first) / det;
+      }
+    }
+  }
+
+  const NumericFactor& factor_;
+  double* w_;  ///< All rows, by position.
+  double* y_;  ///< The rows of the current front.
+};
+
+#if defined(__x86_64__)
+template <int W>
+[[gnu::target("avx2"), gnu::flatten]] void run_with_avx2(const Sweeps<W>& sweeps,
+                                                         std::span<double* const> columns) {
+  sweeps.run(columns);
+}
+#endif
+
+template <int W>
+void solve_with_width(const NumericFactor& factor, std::span<double* const> columns,
+                      SolveWorkspace& workspace) {
+  const Sweeps<W> sweeps(factor, workspace);
+#if defined(__x86_64__)
+  if (widest_instruction_set() != InstructionSet::Portable) return run_with_avx2(sweeps, columns);
+#endif
+  sweeps.run(columns);
+}
+
+}  // namespace
+
+void solve_columns(const NumericFactor& factor, std::span<double* const> columns,
+                   SolveWorkspace& workspace) {
+  velkin::require(columns.size() <= kMaxSolveWidth, "solve_columns: {} columns", columns.size());
+  if (columns.size() <= 1) return solve_with_width<1>(factor, columns, workspace);
+  if (columns.size() <= 4) return solve_with_width<4>(factor, columns, workspace);
+  if (columns.size() <= 8) return solve_with_width<8>(factor, columns, workspace);
+  solve_with_width<kMaxSolveWidth>(factor, columns, workspace);
+}
+
+void solve_multi(const NumericFactor& factor, std::span<double> rhs, SolveWorkspace& workspace) {
+  std::array<double*, kMaxSolveWidth> columns{};
+  while (!rhs.empty()) {
+    std::size_t count = 0;
+    for (; count < columns.size() && !rhs.empty(); rhs = rhs.subspan(factor.n())) {
+      columns[count++] = rhs.data();
+    }
+    solve_columns(factor, std::span(columns).first(count), workspace);
+  }
+}
+
+}  // namespace tivak

@@ -1,0 +1,151 @@
+#pragma once
+
+// Memory that is taken from the system once and used again by every later factorisation.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tivak {
+
+/// An uninitialised array that only ever grows, and keeps nothing when it does.
+template <class T>
+class Scratch {
+ public:
+  [[nodiscard]] T* at_least(std::size_t size) {
+    if (size > capacity_) [[unlikely]] {
+      // Fronts often grow by a few rows at a time, and fresh pages are slow to touch.
+      const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
+      capacity_ = 0;
+      data_.reset();
+      data_ = std::make_unique_for_overwrite<T[]>(capacity);
+      capacity_ = capacity;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t capacity_ = 0;
+};
+
+/// Hands out uninitialised arrays one after the other, and takes them back all at once.
+template <class T>
+class Arena {
+ public:
+  /// An arena whose first chunk, allocated when it is first needed, holds the expected total.
+  explicit Arena(std::size_t expected = 0) : next_chunk_size_(expected) {}
+
+  [[nodiscard]] T* allocate(std::size_t size) {
+    if (size > room_) [[unlikely]]
+      open_chunk(size);
+    T* const array = cursor_;
+    cursor_ += size;
+    room_ -= size;
+    return array;
+  }
+
+  void reset() {
+    n_opened_ = 0;
+    room_ = 0;
+  }
+
+ private:
+  struct Chunk {
+    std::unique_ptr<T[]> data;
+    std::size_t size = 0;
+  };
+
+  void open_chunk(std::size_t size) {
+    if (n_opened_ == chunks_.size()) chunks_.emplace_back();
+    Chunk& chunk = chunks_[n_opened_];
+    if (chunk.size < size) {
+      const std::size_t grown = std::max(size, next_chunk_size_);
+      chunk = {std::make_unique_for_overwrite<T[]>(grown), grown};
+      // Each further chunk adds a quarter, so that there are few of them and little is wasted.
+      next_chunk_size_ = 0;
+      for (const Chunk& other : chunks_) next_chunk_size_ += other.size / 4;
+    }
+    ++n_opened_;
+    cursor_ = chunk.data.get();
+    room_ = chunk.size;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::size_t n_opened_ = 0;
+  std::size_t next_chunk_size_;
+  T* cursor_ = nullptr;
+  std::size_t room_ = 0;
+};
+
+/// Arrays that come and go in any order. Sizes are rounded up to a power of two, and the array that
+/// was returned last is handed out first, while it is still in the cache.
+class FreeLists {
+ public:
+  [[nodiscard]] double* take(std::size_t size) {
+    const std::size_t list = size_class(size);
+    if (list >= lists_.size() || lists_[list].empty()) return arena_.allocate(std::bit_ceil(size));
+    double* const array = lists_[list].back();
+    lists_[list].pop_back();
+    return array;
+  }
+
+  /// The array may come from other lists, if all are reset together.
+  void give_back(double* array, std::size_t size) {
+    const std::size_t list = size_class(size);
+    if (list >= lists_.size()) lists_.resize(list + 1);
+    lists_[list].push_back(array);
+  }
+
+  void reset() {
+    for (auto& list : lists_) list.clear();
+    arena_.reset();
+  }
+
+ private:
+  static std::size_t size_class(std::size_t size) { return std::bit_width(size - 1); }
+
+  Arena<double> arena_;
+  std::vector<std::vector<double*>> lists_;
+};
+
+/// The large contribution blocks of all threads.
+struct SharedBlocks {
+  std::mutex mutex;
+  FreeLists lists;
+};
+
+/// Where one thread gets contribution blocks. Small ones are its own and cost no lock. Large ones
+/// are shared, or every thread would hoard some; beside the work on them the lock is nothing.
+class BlockPool {
+ public:
+  explicit BlockPool(SharedBlocks& shared) : shared_(shared) {}
+
+  /// Null for size 0.
+  [[nodiscard]] double* take(std::size_t size) {
+    if (size == 0) return nullptr;
+    if (size <= kMaxOwnSize) return own_.take(size);
+    const std::scoped_lock lock(shared_.mutex);
+    return shared_.lists.take(size);
+  }
+
+  void give_back(double* block, std::size_t size) {
+    if (size == 0) return;
+    if (size <= kMaxOwnSize) return own_.give_back(block, size);
+    const std::scoped_lock lock(shared_.mutex);
+    shared_.lists.give_back(block, size);
+  }
+
+  void reset() { own_.reset(); }
+
+ private:
+  static constexpr std::size_t kMaxOwnSize = std::size_t{1} << 16;
+
+  SharedBlocks& shared_;
+  FreeLists own_;
+};
+
+}  // namespace tivak

@@ -1,0 +1,188 @@
+#include "tivak/numeric/supernode.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "tivak/dense/factor.hpp"
+#include "tivak/numeric/worker_pool.hpp"
+#include "tivak/trace.hpp"
+
+namespace tivak {
+namespace {
+
+constexpr int kEntriesCopiedPerPart = 16384;
+
+/// How a front treats columns without an acceptable pivot.
+struct DelayRule {
+  bool may_delay;
+  bool breaks_cascade;
+};
+
+/// The work on one supernode.
+class FrontJob {
+ public:
+  FrontJob(int s, const Factorisation& factorisation, NumericWorkspace& workspace)
+      : shared_(factorisation),
+        plan_(factorisation.sources.plan),
+        children_(plan_.tree().children[s]),
+        workspace_(workspace),
+        front_{.supernode = s,
+               .n_own = plan_.tree()[s].ncols,
+               .n_below = static_cast<int>(plan_.rows_below(s).size())} {
+    for (int child : children_) front_.n_delayed_in += shared_.blocks[child].n_delayed;
+  }
+
+  Result<void> run(FactorStorage& storage) {
+    const Result<DelayRule> rule = delay_rule();
+    if (!rule) return Unexpected{rule.error()};
+    assemble();
+
+    const int n_summed = front_.n_summed();
+    double* diagonals = workspace_.pivots.at_least(2 * std::size_t(n_summed));
+    int* indices = workspace_.indices.at_least(std::size_t(front_.nrow()) + n_summed);
+    const FrontPivots pivots{
+        .perm = indices + n_summed, .d = diagonals, .offdiag = diagonals + n_summed};
+    const Trace trace(shared_.settings.trace);
+    const Result<FrontFactor> result = eliminate(*rule, pivots);
+    if (!result) return Unexpected{result.error()};
+    if (trace) report(*rule, *result, trace.milliseconds());
+
+    SupernodeFactor& factor = shared_.factors[front_.supernode];
+    factor = {.nrow = front_.nrow(), .n_eliminated = result->n_eliminated};
+    factor.rows = store_rows(pivots.perm, indices, storage.rows);
+    factor.values = store_values(factor, pivots, storage.values);
+    hand_off(result->n_eliminated);
+    workspace_.summary += summarise(factor, *result, *rule);
+    return {};
+  }
+
+ private:
+  [[nodiscard]] Result<DelayRule> delay_rule() const {
+    const NumericSettings& settings = shared_.settings;
+    const int s = front_.supernode;
+    if (plan_.tree().parent[s] == kNoParent) return DelayRule{false, false};
+    const int capacity = plan_.tree()[s].delay_capacity;
+    if (front_.n_delayed_in <= capacity || settings.over_capacity == OverCapacity::Ignore) {
+      return DelayRule{.may_delay = settings.allow_delayed_pivots, .breaks_cascade = false};
+    }
+    if (settings.over_capacity == OverCapacity::Fail) {
+      return Unexpected{DelayBudgetExceeded{s, front_.n_delayed_in, capacity}};
+    }
+    return DelayRule{.may_delay = false, .breaks_cascade = true};
+  }
+
+  void assemble() {
+    front_.summed =
+        workspace_.summed_columns.at_least(std::size_t(front_.nrow()) * front_.n_summed());
+    front_.below = workspace_.blocks.take(std::size_t(front_.n_below) * front_.n_below);
+    assemble_front(front_, shared_.sources, workspace_.dense.parallel);
+    for (int child : children_) {
+      const ContributionBlock& block = shared_.blocks[child];
+      workspace_.blocks.give_back(block.delayed, block.delayed_size());
+      workspace_.blocks.give_back(block.below, block.below_size());
+    }
+  }
+
+  Result<FrontFactor> eliminate(DelayRule rule, const FrontPivots& pivots) {
+    const NumericSettings& settings = shared_.settings;
+    const DenseMatrix matrix = front_.matrix();
+    const int ncol = front_.n_summed();
+    if (settings.sqd_mode) {
+      return factor_front_sqd(matrix, ncol, settings.dense, workspace_.dense, pivots);
+    }
+    DensePivotSettings dense = settings.dense;
+    if (rule.breaks_cascade) {
+      const std::optional<double>& floor = settings.cascade_break_threshold;
+      dense.singular_policy = floor ? SingularPivotPolicy::Floor : SingularPivotPolicy::CountZero;
+      dense.singular_floor = floor.value_or(0.0);
+    }
+    return factor_front_blocked(matrix, ncol, rule.may_delay, dense, workspace_.dense, pivots);
+  }
+
+  /// `summed_rows` is scratch for the positions of the fully summed rows before pivoting.
+  const int* store_rows(const int* perm, int* summed_rows, Arena<int>& arena) const {
+    int* next = summed_rows + front_.n_own;
+    std::iota(summed_rows, next, plan_.tree()[front_.supernode].first_col);
+    if (front_.n_delayed_in > 0) {
+      for (int child : children_) {
+        const SupernodeFactor& factor = shared_.factors[child];
+        next =
+            std::copy_n(factor.rows + factor.n_eliminated, shared_.blocks[child].n_delayed, next);
+      }
+    }
+    int* rows = arena.allocate(front_.nrow());
+    for (int p = 0; p < front_.n_summed(); ++p) rows[p] = summed_rows[perm[p]];
+    const auto below = plan_.rows_below(front_.supernode);
+    std::copy(below.begin(), below.end(), rows + front_.n_summed());
+    return rows;
+  }
+
+  const double* store_values(const SupernodeFactor& factor, const FrontPivots& pivots,
+                             Arena<double>& arena) const {
+    const int columns = factor.n_eliminated;
+    double* values = arena.allocate(factor.column_offset(columns));
+    std::copy_n(pivots.d, columns, values);
+    std::copy_n(pivots.offdiag, columns, values + columns);
+
+    const DenseMatrix matrix = front_.matrix();
+    const int width = kEntriesCopiedPerPart / factor.nrow + 1;
+    for_each_part((columns + width - 1) / width, workspace_.dense.parallel, [&](int part) {
+      for (int k = part * width; k < std::min(columns, (part + 1) * width); ++k) {
+        std::copy_n(matrix.diagonal(k) + 1, factor.nrow - k - 1, values + factor.column_offset(k));
+      }
+    });
+    return values;
+  }
+
+  void hand_off(int n_eliminated) {
+    ContributionBlock& block = shared_.blocks[front_.supernode];
+    block = {.below = front_.below,
+             .n_delayed = front_.n_summed() - n_eliminated,
+             .n_below = front_.n_below};
+    block.delayed = workspace_.blocks.take(block.delayed_size());
+    const DenseMatrix matrix = front_.matrix();
+    const std::ptrdiff_t size = block.n_delayed + block.n_below;
+    for (int j = 0; j < block.n_delayed; ++j) {
+      std::copy_n(matrix.diagonal(n_eliminated + j), size - j, block.delayed + j * size + j);
+    }
+  }
+
+  [[nodiscard]] FactorSummary summarise(const SupernodeFactor& factor, const FrontFactor& result,
+                                        DelayRule rule) const {
+    const std::int64_t columns = factor.n_eliminated;
+    return {.inertia = result.inertia,
+            .pivots = pivot_range(factor),
+            .nnz_l = (factor.nrow - columns) * columns + columns * (columns + 1) / 2,
+            .sum_delayed_in = front_.n_delayed_in,
+            .max_delayed_in = front_.n_delayed_in,
+            .max_nrow = factor.nrow,
+            .n_perturbed = result.n_perturbed,
+            .n_rook_rescues = result.n_rook_rescues,
+            .break_modified = rule.breaks_cascade && result.modified};
+  }
+
+  void report(DelayRule rule, const FrontFactor& result, double milliseconds) const {
+    print_line(
+        "[sn-trace] sn={} nrow={} exp_ncol={} elim={} n_del_in={} may_del={} cb={} nelim={} "
+        "n_del_out={} rook_rescues={} pos={} neg={} zero={} ms={:.3f}",
+        front_.supernode, front_.nrow(), front_.n_summed(), front_.n_summed(), front_.n_delayed_in,
+        rule.may_delay, rule.breaks_cascade, result.n_eliminated, result.n_delayed,
+        result.n_rook_rescues, result.inertia.positive, result.inertia.negative,
+        result.inertia.zero, milliseconds);
+  }
+
+  const Factorisation& shared_;
+  const FrontPlan& plan_;
+  std::span<const int> children_;
+  NumericWorkspace& workspace_;
+  Front front_;
+};
+
+}  // namespace
+
+Result<void> factor_supernode(int s, const Factorisation& factorisation, FactorStorage& storage,
+                              NumericWorkspace& workspace) {
+  return FrontJob(s, factorisation, workspace).run(storage);
+}
+
+}  // namespace tivak

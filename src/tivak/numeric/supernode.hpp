@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "tivak/dense/settings.hpp"
+#include "tivak/dense/workspace.hpp"
+#include "tivak/numeric/assembly.hpp"
+#include "tivak/numeric/factor.hpp"
+#include "tivak/numeric/storage.hpp"
+
+namespace tivak {
+
+/// What a front other than a root does when it receives more delayed columns than its capacity.
+enum class OverCapacity {
+  Fail,    ///< The factorisation ends with `DelayBudgetExceeded`.
+  Break,   ///< It delays nothing further, whatever pivots that leaves it with.
+  Ignore,  ///< It goes on as any other front.
+};
+
+/// How the fronts of one factorisation are factored.
+struct NumericSettings {
+  DensePivotSettings dense = {};
+  OverCapacity over_capacity = OverCapacity::Break;
+  /// What a breaking front raises its zero pivots to. When absent they count as zero.
+  std::optional<double> cascade_break_threshold = std::nullopt;
+  bool allow_delayed_pivots = true;
+  bool sqd_mode = false;
+  bool trace = false;  ///< Describe every front on standard error.
+};
+
+/// What all fronts of one factorisation share. A front writes only its own block and factor.
+struct Factorisation {
+  const NumericSettings& settings;
+  AssemblySources sources;
+  std::span<ContributionBlock> blocks;
+  std::span<SupernodeFactor> factors;
+};
+
+/// Holds the factors of consecutive fronts, in the order in which the solves read them.
+struct alignas(64) FactorStorage {
+  Arena<int> rows;
+  Arena<double> values;
+};
+
+/// What one thread keeps from front to front. Aligned so that threads share no cache line.
+struct alignas(64) NumericWorkspace {
+  explicit NumericWorkspace(SharedBlocks& shared) : blocks(shared) {}
+
+  BlockPool blocks;
+  Scratch<double> summed_columns;
+  Scratch<double> pivots;
+  Scratch<int> indices;
+  FrontWorkspace dense;
+  FactorSummary summary;  ///< Of the fronts that this thread has factored.
+};
+
+/// Assembles and factors the front of supernode s, whose children are done. It consumes their
+/// contribution blocks and leaves its own.
+Result<void> factor_supernode(int s, const Factorisation& factorisation, FactorStorage& storage,
+                              NumericWorkspace& workspace);
+
+}  // namespace tivak

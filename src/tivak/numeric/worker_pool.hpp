@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "tivak/numeric/task_graph.hpp"
+
+namespace tivak {
+
+/// The threads of one solver: a oneTBB arena in which the calling thread works too. Nothing is set
+/// up, and no thread started, before the first call of `threads`.
+class WorkerPool {
+ public:
+  WorkerPool();
+  ~WorkerPool();
+
+  /// `TIVAK_NUM_THREADS` as the first call finds it, up to the number of CPUs that the process may
+  /// use; that number if the variable is absent, 0 or invalid. It is 1 in a process that was forked
+  /// from one with workers, because the scheduler that it inherits can hang.
+  [[nodiscard]] int threads();
+
+  /// Calls `run(task, thread)` for every task, after its prerequisites, with `thread` below
+  /// `threads()`, which must be above 1. Once a call has returned false or thrown, no further task
+  /// is started. The exception is thrown again on the calling thread.
+  void execute(const TaskGraph& tasks, const std::function<bool(int, int)>& run);
+
+ private:
+  struct Threads;
+
+  int size_ = 0;
+  std::unique_ptr<Threads> threads_;
+};
+
+namespace detail {
+void run_parts_in_parallel(int count, const std::function<void(int)>& body);
+}  // namespace detail
+
+/// Calls `body` for the parts 0 … count − 1, each of them worth some microseconds. With `parallel`,
+/// which is for tasks of a `WorkerPool` only, idle threads may help. The caller takes no other task
+/// meanwhile, so its workspace is not entered twice.
+template <class Body>
+void for_each_part(int count, bool parallel, const Body& body) {
+  constexpr int kMinSharedParts = 8;
+  if (parallel && count >= kMinSharedParts)
+    return detail::run_parts_in_parallel(count, std::cref(body));
+  for (int part = 0; part < count; ++part) body(part);
+}
+
+}  // namespace tivak

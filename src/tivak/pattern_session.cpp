@@ -1,0 +1,165 @@
+#include "tivak/pattern_session.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "tivak/numeric/path_choice.hpp"
+#include "tivak/symbolic/analysis.hpp"
+#include "tivak/trace.hpp"
+
+namespace tivak {
+namespace {
+
+void report_auto_break(bool armed, std::optional<int> previous_delays, int n, double beta) {
+  if (!velkin::env_text("TIVAK_AUTO_CB_DEBUG")) return;
+  if (armed) {
+    print_line("[auto-cb] armed: prev_max_n_delayed_in={} n={} β={:.3f}",
+               previous_delays.value_or(0), n, beta);
+  } else {
+    print_line("[auto-cb] not armed: prev_max_n_delayed_in={} n={} β={:.3f}",
+               previous_delays ? fmt::format("Some({})", *previous_delays) : "None", n, beta);
+  }
+}
+
+/// The pivot settings with their absolute sizes fitted to the scaled matrix.
+DensePivotSettings pivot_settings(const CscMatrix& matrix, const ScalingOutcome& scaling,
+                                  const SolverSettings& settings) {
+  const double norm = scaled_infinity_norm(matrix, scaling.factors);
+  DensePivotSettings dense = adapt_pivot_tolerance(settings.dense, norm, matrix.n());
+  const double static_pivot = settings.static_pivot.value_or(0.0) * norm;
+  if (static_pivot > 0.0 && std::isfinite(static_pivot)) dense.static_pivot_value = static_pivot;
+  return dense;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PatternSession>> PatternSession::create(
+    const CscMatrix& matrix, const SolverSettings& settings,
+    std::shared_ptr<PhaseProfile> profile) {
+  if (takes_dense_path(matrix.n(), matrix.nnz())) {
+    return std::make_unique<PatternSession>(
+        matrix, settings, FrontPlan::single_front(matrix.pattern()), std::nullopt);
+  }
+  AnalysisOptions options = settings.analysis;
+  if (profile) options.profile = std::move(profile);
+  auto analysis = analyse(matrix, options, settings.ordering);
+  if (!analysis) return Unexpected{analysis.error()};
+  return std::make_unique<PatternSession>(
+      matrix, settings,
+      FrontPlan(matrix.pattern(), analysis->perm, std::move(analysis->supernodes)),
+      std::move(analysis->matching));
+}
+
+PatternSession::PatternSession(const CscMatrix& matrix, const SolverSettings& settings,
+                               FrontPlan plan, std::optional<Mc64Result> matching)
+    : pattern_(matrix.shared_pattern()),
+      multifrontal_(std::move(plan)),
+      dense_path_(takes_dense_path(matrix.n(), matrix.nnz())),
+      parallel_(settings.parallel &&
+                worth_threads(multifrontal_.plan(), settings.min_parallel_work)),
+      matching_(std::move(matching)) {}
+
+bool PatternSession::matches(const CscMatrix& matrix) {
+  if (pattern_ != matrix.shared_pattern() && *pattern_ != matrix.pattern()) return false;
+  pattern_ = matrix.shared_pattern();
+  return true;
+}
+
+Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
+                                                    const SolverSettings& settings,
+                                                    WorkerPool& pool, SolverCounters& counters) {
+  const std::optional<Mc64Result> matching = std::exchange(matching_, std::nullopt);
+  NumericSettings numeric = cascade_settings(settings);
+
+  const bool reuses_scaling = scaling_cache_ && scaling_cache_->suits(matrix);
+  if (reuses_scaling) ++counters.scaling_reuse_count;
+  auto scaling = reuses_scaling ? ScalingOutcome{scaling_cache_->factors()}
+                                : fresh_scaling(matrix, settings, matching);
+  if (!scaling) return Unexpected{scaling.error()};
+  numeric.dense = pivot_settings(matrix, *scaling, settings);
+  multifrontal_.set_scaling(*std::move(scaling));
+
+  if (auto done = factorize(matrix, numeric, pool); !done) return Unexpected{done.error()};
+
+  const NumericFactor& factor = multifrontal_.factor();
+  prev_max_n_delayed_in_ = factor.summary.max_delayed_in;
+  if (factor.scaling.kind == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
+  if (!reuses_scaling) learn_scaling(matrix, settings);
+  return &factor;
+}
+
+/// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
+/// factor of a perfectly good matrix. Such a factor is tried out, and replaced if it fails.
+Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings numeric,
+                                       WorkerPool& pool) {
+  WorkerPool* const workers = parallel_ ? &pool : nullptr;
+  Result<void> done = multifrontal_.factorize(matrix, numeric, workers);
+  const NumericFactor& factor = multifrontal_.factor();
+  if (!factor.summary.break_modified ||
+      (done && factor_is_sound(matrix, factor, solve_workspace_))) {
+    return done;
+  }
+  break_has_failed_ = true;
+  numeric.over_capacity = OverCapacity::Ignore;
+  return multifrontal_.factorize(matrix, numeric, workers);
+}
+
+NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) {
+  const int n = pattern_->n();
+  if (const std::optional<double> beta = settings.auto_cb_beta) {
+    auto_cb_armed_ |= !settings.cascade_break_ratio && prev_max_n_delayed_in_ &&
+                      *beta * n <= *prev_max_n_delayed_in_;
+    report_auto_break(auto_cb_armed_, prev_max_n_delayed_in_, n, *beta);
+  }
+  NumericSettings numeric{.over_capacity = OverCapacity::Fail,
+                          .cascade_break_threshold = settings.cascade_break_threshold,
+                          .allow_delayed_pivots = settings.allow_delayed_pivots,
+                          .sqd_mode = settings.sqd_mode,
+                          .trace = !dense_path_ && trace_supernode_flag()};
+  if (settings.cascade_break_ratio || auto_cb_armed_) {
+    numeric.over_capacity = break_has_failed_ ? OverCapacity::Ignore : OverCapacity::Break;
+  }
+  if (auto_cb_armed_ && !numeric.cascade_break_threshold) {
+    numeric.cascade_break_threshold = kDefaultCascadeBreakThreshold;
+  }
+  return numeric;
+}
+
+ScalingMethod PatternSession::scaling_method(const SolverSettings& settings) const {
+  return auto_scaling_choice_.value_or(settings.scaling);
+}
+
+Result<ScalingOutcome> PatternSession::fresh_scaling(
+    const CscMatrix& matrix, const SolverSettings& settings,
+    const std::optional<Mc64Result>& matching) const {
+  ScalingMethod method = scaling_method(settings);
+  if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
+  auto scaling =
+      compute_scaling(matrix, method, settings.external_scaling, matching ? &*matching : nullptr);
+  if (scaling && scaling->kind == ScalingKind::ImperfectMatching &&
+      settings.warn_partial_singular) {
+    print_line(
+        "warning: MC64 matching left {} of {} variables unmatched; scaling is identity on those "
+        "rows/columns",
+        scaling->unmatched, matrix.n());
+  }
+  return scaling;
+}
+
+/// Settles what `Auto` means for this pattern, and keeps a scaling that came from a matching.
+void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings) {
+  const ScalingOutcome& scaling = multifrontal_.factor().scaling;
+  if (scaling_method(settings) == ScalingMethod::Auto) {
+    auto_scaling_choice_ = scaling.kind == ScalingKind::InfNormFallback
+                               ? ScalingMethod::InfNorm
+                               : quick_scaling_test(matrix);
+  }
+  // An imperfect matching is not kept: reusing it would hide that the matrix is singular.
+  scaling_cache_.reset();
+  if (settings.reuse_scaling && scaling.kind == ScalingKind::Plain &&
+      scaling_method(settings) == ScalingMethod::Mc64) {
+    scaling_cache_.emplace(matrix, scaling.factors);
+  }
+}
+
+}  // namespace tivak

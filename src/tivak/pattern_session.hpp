@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "tivak/numeric/multifrontal.hpp"
+#include "tivak/numeric/refinement.hpp"
+#include "tivak/scaling/scaling_cache.hpp"
+#include "tivak/settings.hpp"
+#include "tivak/solver.hpp"
+
+namespace tivak {
+
+/// Everything that a solver knows about one sparsity pattern: where the fronts are, the factor, and
+/// what earlier factorisations have taught it about scaling and delays.
+class PatternSession {
+ public:
+  /// Analyses the pattern of the matrix, which is also the first that must be factored.
+  static Result<std::unique_ptr<PatternSession>> create(const CscMatrix& matrix,
+                                                        const SolverSettings& settings,
+                                                        std::shared_ptr<PhaseProfile> profile);
+
+  PatternSession(const CscMatrix& matrix, const SolverSettings& settings, FrontPlan plan,
+                 std::optional<Mc64Result> matching);
+
+  /// Whether the matrix has this pattern. Asking again about the same matrix costs nothing.
+  [[nodiscard]] bool matches(const CscMatrix& matrix);
+
+  /// The factor is valid until the next call.
+  Result<const NumericFactor*> factor(const CscMatrix& matrix, const SolverSettings& settings,
+                                      WorkerPool& pool, SolverCounters& counters);
+
+  [[nodiscard]] int nnz() const { return pattern_->nnz(); }
+  [[nodiscard]] RefinementWorkspace& solve_workspace() { return solve_workspace_; }
+
+ private:
+  Result<ScalingOutcome> fresh_scaling(const CscMatrix& matrix, const SolverSettings& settings,
+                                       const std::optional<Mc64Result>& matching) const;
+  void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings);
+  [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
+
+  NumericSettings cascade_settings(const SolverSettings& settings);
+  Result<void> factorize(const CscMatrix& matrix, NumericSettings numeric, WorkerPool& pool);
+
+  std::shared_ptr<const Pattern> pattern_;
+  Multifrontal multifrontal_;
+  RefinementWorkspace solve_workspace_;
+  bool dense_path_;
+  bool parallel_;
+
+  std::optional<Mc64Result> matching_;  ///< From the analysis, for the first factorisation only.
+  std::optional<ScalingMethod> auto_scaling_choice_;
+  std::optional<ScalingCache> scaling_cache_;
+
+  std::optional<int> prev_max_n_delayed_in_;
+  bool auto_cb_armed_ = false;
+  bool break_has_failed_ = false;  ///< A cascade break gave a useless factor for this pattern.
+};
+
+}  // namespace tivak

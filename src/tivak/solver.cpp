@@ -1,0 +1,128 @@
+#include "tivak/solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tivak/numeric/worker_pool.hpp"
+#include "tivak/pattern_session.hpp"
+#include "tivak/symbolic/phase_profile.hpp"
+
+namespace tivak {
+namespace {
+
+Result<void> check_finite(std::span<const double> values) {
+  const auto bad = std::find_if_not(values.begin(), values.end(),
+                                    [](double value) { return std::isfinite(value); });
+  if (bad == values.end()) return {};
+  const std::string_view text = std::isnan(*bad) ? "NaN" : (*bad > 0 ? "inf" : "-inf");
+  return invalid_input(
+      "matrix value at nnz index {} is non-finite ({}); fix the upstream computation before "
+      "calling factor()",
+      bad - values.begin(), text);
+}
+
+FactorStatus status_of(const TivakError& error) {
+  if (std::holds_alternative<NumericallyRankDeficient>(error)) return Singular{};
+  return FatalError{error};
+}
+
+FactorStatus status_of(const NumericFactor& factor, std::optional<Inertia> expected) {
+  if (factor.scaling.kind == ScalingKind::ImperfectMatching) return Singular{};
+  const Inertia& actual = factor.summary.inertia;
+  if (expected && *expected != actual) return WrongInertia{actual, *expected};
+  return Success{};
+}
+
+/// The right-hand sides to solve for: none if `nrhs` is 0, whatever `rhs` holds.
+Result<std::span<double>> checked_sides(const NumericFactor* factor, std::span<double> rhs,
+                                        int nrhs) {
+  if (factor == nullptr) return Unexpected{NoFactor{}};
+  if (nrhs == 0) return std::span<double>{};
+  const std::int64_t expected = std::int64_t{nrhs} * factor->n();
+  if (std::ssize(rhs) != expected) return Unexpected{DimensionMismatch{expected, std::ssize(rhs)}};
+  return rhs;
+}
+
+}  // namespace
+
+TivakSolver::TivakSolver(SolverSettings settings)
+    : settings_(std::move(settings)), pool_(std::make_unique<WorkerPool>()) {}
+
+TivakSolver::TivakSolver(TivakSolver&&) noexcept = default;
+TivakSolver& TivakSolver::operator=(TivakSolver&&) noexcept = default;
+TivakSolver::~TivakSolver() = default;
+
+FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia> expected) {
+  if (auto finite = check_finite(matrix.values()); !finite) return FatalError{finite.error()};
+  factor_ = nullptr;
+  profile_.reset();
+
+  analysis_reused_ = session_ && session_->matches(matrix);
+  if (!analysis_reused_) {
+    if (auto started = start_session(matrix); !started) return FatalError{started.error()};
+  }
+  const auto factor = session_->factor(matrix, settings_, *pool_, counters_);
+  if (!factor) return status_of(factor.error());
+  factor_ = *factor;
+  return status_of(*factor_, expected);
+}
+
+Result<void> TivakSolver::start_session(const CscMatrix& matrix) {
+  session_.reset();
+  if (settings_.profile) profile_ = std::make_shared<PhaseProfile>();
+  auto session = PatternSession::create(matrix, settings_, profile_);
+  if (!session) return Unexpected{session.error()};
+  session_ = *std::move(session);
+  ++counters_.analysis_count;
+  return {};
+}
+
+Result<void> TivakSolver::solve(const CscMatrix& matrix, std::span<double> rhs, int nrhs) {
+  const auto sides = checked_sides(factor_, rhs, nrhs);
+  if (!sides) return Unexpected{sides.error()};
+  if (matrix.n() != factor_->n()) return Unexpected{DimensionMismatch{factor_->n(), matrix.n()}};
+  solve_refined(matrix, *factor_, *sides, session_->solve_workspace());
+  return {};
+}
+
+Result<void> TivakSolver::solve_unrefined(std::span<double> rhs, int nrhs) {
+  const auto sides = checked_sides(factor_, rhs, nrhs);
+  if (!sides) return Unexpected{sides.error()};
+  solve_multi(*factor_, *sides, session_->solve_workspace().solve);
+  return {};
+}
+
+std::optional<Inertia> TivakSolver::inertia() const {
+  if (factor_ == nullptr) return std::nullopt;
+  return factor_->summary.inertia;
+}
+
+std::optional<double> TivakSolver::min_pivot() const {
+  if (factor_ == nullptr || !factor_->summary.pivots) return std::nullopt;
+  return factor_->summary.pivots->smallest;
+}
+
+int TivakSolver::num_negative_eigenvalues() const {
+  if (factor_ == nullptr) velkin::fail("num_negative_eigenvalues called before factor()");
+  return factor_->summary.inertia.negative;
+}
+
+std::optional<FactorStats> TivakSolver::factor_stats() const {
+  if (factor_ == nullptr) return std::nullopt;
+  const FactorSummary& summary = factor_->summary;
+  const PivotRange pivots = summary.pivots.value_or(PivotRange{});
+  const int nnz = session_->nnz();
+  return FactorStats{.scaling_kind = factor_->scaling.kind,
+                     .scaling_reason = factor_->scaling.reason,
+                     .unmatched = factor_->scaling.unmatched,
+                     .nnz_a = nnz,
+                     .nnz_l = summary.nnz_l,
+                     .fill_ratio = nnz > 0 ? static_cast<double>(summary.nnz_l) / nnz : 0.0,
+                     .inertia = summary.inertia,
+                     .min_pivot = pivots.smallest,
+                     .max_pivot = pivots.largest,
+                     .n_perturbed = summary.n_perturbed,
+                     .analysis_reused = analysis_reused_};
+}
+
+}  // namespace tivak
