@@ -58,46 +58,64 @@ std::string describe(const Cache<double>& cache) {
   std::vector<std::string> entries;
   entries.reserve(cache.entries().size());
   for (const auto& entry : cache.entries()) {
-    entries.push_back(record("Entry", {{"value", entry.value}, {"dep_tags", entry.dep_tags}, {"scalar_deps", entry.scalar_deps}}));
+    entries.push_back(record("Entry", {{"value", entry.value},
+                                       {"dep_tags", entry.dep_tags},
+                                       {"scalar_deps", entry.scalar_deps}}));
   }
   return record("Cache", {{"max_size", cache.max_size()}, {"entries", entries}});
 }
 
 std::string describe(const DenseVectorSpace& space) {
-  return record("DenseVectorSpace", {{"dim", space.dim()}, {"string_meta", space.string_meta},
-      {"integer_meta", space.integer_meta}, {"numeric_meta", space.numeric_meta}});
+  return record("DenseVectorSpace", {{"dim", space.dim()},
+                                     {"string_meta", space.string_meta},
+                                     {"integer_meta", space.integer_meta},
+                                     {"numeric_meta", space.numeric_meta}});
 }
 
 std::string describe(const DenseVector& v) {
-  return record("DenseVector", {{"space", describe(*v.space())}, {"cache", v.cache()},
-      {"values", v.homogeneous() ? std::vector<double>() : v.values_copy()},
-      {"initialized", v.initialized()}, {"homogeneous", v.homogeneous()}, {"scalar", v.scalar()}});
+  return record("DenseVector",
+                {{"space", describe(*v.space())},
+                 {"cache", v.cache()},
+                 {"values", v.homogeneous() ? std::vector<double>() : v.values_copy()},
+                 {"initialized", v.initialized()},
+                 {"homogeneous", v.homogeneous()},
+                 {"scalar", v.scalar()}});
 }
 
 std::string describe(const CompoundVector& v) {
   std::vector<int> comp_dims;
   for (const DenseVector& comp : v.comps()) comp_dims.push_back(comp.dim());
-  const auto space = record("CompoundVectorSpace", {{"total_dim", v.dim()}, {"n_comp_spaces", v.n_comps()}, {"comp_dims", comp_dims}});
+  const auto space =
+      record("CompoundVectorSpace",
+             {{"total_dim", v.dim()}, {"n_comp_spaces", v.n_comps()}, {"comp_dims", comp_dims}});
   return record("CompoundVector", {{"space", space}, {"cache", v.cache()}, {"comps", v.comps()}});
 }
 
 template <class Triplets>
 std::string describe_triplets(std::string_view name, const std::string& space, const Triplets& a) {
-  return record(name, {{"space", space}, {"values", a.values()}, {"initialized", a.initialized()}, {"cache", a.cache()}});
+  return record(name, {{"space", space},
+                       {"values", a.values()},
+                       {"initialized", a.initialized()},
+                       {"cache", a.cache()}});
 }
 
 std::string describe(const GenTMatrix& a) {
-  const auto space = record("GenTMatrixSpace", {{"n_rows", a.n_rows()}, {"n_cols", a.n_cols()}, {"irows", a.irows()}, {"jcols", a.jcols()}});
+  const auto space = record(
+      "GenTMatrixSpace",
+      {{"n_rows", a.n_rows()}, {"n_cols", a.n_cols()}, {"irows", a.irows()}, {"jcols", a.jcols()}});
   return describe_triplets("GenTMatrix", space, a);
 }
 
 std::string describe(const SymTMatrix& a) {
-  const auto space = record("SymTMatrixSpace", {{"dim", a.dim()}, {"irows", a.irows()}, {"jcols", a.jcols()}});
+  const auto space =
+      record("SymTMatrixSpace", {{"dim", a.dim()}, {"irows", a.irows()}, {"jcols", a.jcols()}});
   return describe_triplets("SymTMatrix", space, a);
 }
 
 std::string describe(const DiagMatrix& a) {
-  return record("DiagMatrix", {{"dim", a.dim()}, {"diag", a.has_diag() ? &a.diag() : nullptr}, {"cache", a.cache()}});
+  return record(
+      "DiagMatrix",
+      {{"dim", a.dim()}, {"diag", a.has_diag() ? &a.diag() : nullptr}, {"cache", a.cache()}});
 }
 
 std::string describe(const IdentityMatrix& a) {
@@ -105,8 +123,11 @@ std::string describe(const IdentityMatrix& a) {
 }
 
 std::string describe(const ExpansionMatrix& a) {
-  const auto space = record("ExpansionMatrixSpace", {{"n_large", a.n_rows()}, {"n_small", a.n_cols()},
-      {"expanded_pos", a.expanded_pos()}, {"compressed_pos", a.space()->compressed_pos()}});
+  const auto space =
+      record("ExpansionMatrixSpace", {{"n_large", a.n_rows()},
+                                      {"n_small", a.n_cols()},
+                                      {"expanded_pos", a.expanded_pos()},
+                                      {"compressed_pos", a.space()->compressed_pos()}});
   return record("ExpansionMatrix", {{"space", space}, {"cache", a.cache()}});
 }
 
@@ -116,18 +137,31 @@ std::string describe(const CompoundMatrix& a) {
   for (int row = 0; row < grid.n_comps_rows(); ++row) {
     for (int col = 0; col < grid.n_comps_cols(); ++col) comps[row].push_back(a.comp(row, col));
   }
-  const auto space = record("CompoundMatrixSpace", {{"n_comps_rows", grid.n_comps_rows()}, {"n_comps_cols", grid.n_comps_cols()},
-      {"total_n_rows", a.n_rows()}, {"total_n_cols", a.n_cols()}, {"block_rows", grid.block_rows}, {"block_cols", grid.block_cols}});
-  return record("CompoundMatrix", {{"space", space}, {"comps", comps}, {"diagonal", a.diagonal()}, {"cache", a.cache()}});
+  const auto space = record("CompoundMatrixSpace", {{"n_comps_rows", grid.n_comps_rows()},
+                                                    {"n_comps_cols", grid.n_comps_cols()},
+                                                    {"total_n_rows", a.n_rows()},
+                                                    {"total_n_cols", a.n_cols()},
+                                                    {"block_rows", grid.block_rows},
+                                                    {"block_cols", grid.block_cols}});
+  return record(
+      "CompoundMatrix",
+      {{"space", space}, {"comps", comps}, {"diagonal", a.diagonal()}, {"cache", a.cache()}});
 }
 
 std::string describe(const LowRankUpdateSymMatrix& a) {
-  const auto space = record("LowRankUpdateSymMatrixSpace", {{"dim", a.dim()}, {"p_lowrank", a.space().p_lowrank}, {"reduced_diag", a.space().reduced_diag}});
-  return record("LowRankUpdateSymMatrix", {{"space", space}, {"cache", a.cache()}, {"d", a.d()}, {"v", a.v()}, {"u", a.u()}});
+  const auto space =
+      record("LowRankUpdateSymMatrixSpace", {{"dim", a.dim()},
+                                             {"p_lowrank", a.space().p_lowrank},
+                                             {"reduced_diag", a.space().reduced_diag}});
+  return record("LowRankUpdateSymMatrix",
+                {{"space", space}, {"cache", a.cache()}, {"d", a.d()}, {"v", a.v()}, {"u", a.u()}});
 }
 
 std::string describe_dense(std::string_view name, const std::string& space, const DenseStorage& a) {
-  return record(name, {{"values", a.values()}, {"space", space}, {"cache", a.cache()}, {"initialized", a.initialized()}});
+  return record(name, {{"values", a.values()},
+                       {"space", space},
+                       {"cache", a.cache()},
+                       {"initialized", a.initialized()}});
 }
 
 }  // namespace
@@ -137,11 +171,20 @@ std::string debug_text(Tag tag) { return format_text("Tag({})", tag.count); }
 std::string debug_text(const VectorCache& cache) {
   const Tag now = cache.tag.tag();
   return record("VectorCache", {{"tag", describe(cache.tag)},
-{"nrm2", cache.nrm2.lookup(now)},{"asum", cache.asum.lookup(now)},{"amax", cache.amax.lookup(now)},{"max", cache.max.lookup(now)},{"min", cache.min.lookup(now)},{"sum", cache.sum.lookup(now)},{"sum_logs", cache.sum_logs.lookup(now)},{"valid", cache.valid.lookup(now)},{"dot", describe(cache.dot)}});
+                                {"nrm2", cache.nrm2.lookup(now)},
+                                {"asum", cache.asum.lookup(now)},
+                                {"amax", cache.amax.lookup(now)},
+                                {"max", cache.max.lookup(now)},
+                                {"min", cache.min.lookup(now)},
+                                {"sum", cache.sum.lookup(now)},
+                                {"sum_logs", cache.sum_logs.lookup(now)},
+                                {"valid", cache.valid.lookup(now)},
+                                {"dot", describe(cache.dot)}});
 }
 
 std::string debug_text(const MatrixCache& cache) {
-  return record("MatrixCache", {{"tag", describe(cache.tag)}, {"valid", cache.valid.lookup(cache.tag.tag())}});
+  return record("MatrixCache",
+                {{"tag", describe(cache.tag)}, {"valid", cache.valid.lookup(cache.tag.tag())}});
 }
 
 std::string debug_text(const Vector& vector) {
@@ -157,25 +200,44 @@ std::string debug_text(const Matrix& matrix) {
   if (const auto* a = matrix.as<ExpansionMatrix>()) return describe(*a);
   if (const auto* a = matrix.as<CompoundMatrix>()) return describe(*a);
   if (const auto* a = matrix.as<LowRankUpdateSymMatrix>()) return describe(*a);
-  return record("Matrix", {{"n_rows", matrix.n_rows()}, {"n_cols", matrix.n_cols()}, {"cache", matrix.cache()}});
+  return record(
+      "Matrix",
+      {{"n_rows", matrix.n_rows()}, {"n_cols", matrix.n_cols()}, {"cache", matrix.cache()}});
 }
 
 std::string debug_text(const MultiVectorMatrix& matrix) {
-  const auto space = record("MultiVectorMatrixSpace", {{"n_rows", matrix.n_rows()}, {"n_cols", matrix.n_cols()}, {"col_space", describe(*matrix.space().col_space)}});
-  return record("MultiVectorMatrix", {{"space", space}, {"cache", matrix.cache()}, {"cols", matrix.cols()}});
+  const auto space =
+      record("MultiVectorMatrixSpace", {{"n_rows", matrix.n_rows()},
+                                        {"n_cols", matrix.n_cols()},
+                                        {"col_space", describe(*matrix.space().col_space)}});
+  return record("MultiVectorMatrix",
+                {{"space", space}, {"cache", matrix.cache()}, {"cols", matrix.cols()}});
 }
 
 std::string debug_text(const DenseGenMatrix& matrix) {
-  const auto space = record("DenseGenMatrixSpace", {{"n_rows", matrix.n_rows()}, {"n_cols", matrix.n_cols()}});
+  const auto space =
+      record("DenseGenMatrixSpace", {{"n_rows", matrix.n_rows()}, {"n_cols", matrix.n_cols()}});
   return describe_dense("DenseGenMatrix", space, matrix);
 }
 
 std::string debug_text(const DenseSymMatrix& matrix) {
-  return describe_dense("DenseSymMatrix", record("DenseSymMatrixSpace", {{"dim", matrix.dim()}}), matrix);
+  return describe_dense("DenseSymMatrix", record("DenseSymMatrixSpace", {{"dim", matrix.dim()}}),
+                        matrix);
 }
 
 std::string debug_text(const TripletToCsrConverter& converter) {
-  return record("TripletToCsrConverter", {{"row_start", converter.row_start()}, {"col_index", converter.col_index()}, {"first_triplet_pos", converter.first_triplet_pos()}, {"dup_triplet_pos", converter.dup_triplet_pos()}, {"dup_compressed_pos", converter.dup_compressed_pos()}, {"offset", converter.offset()}, {"dim", converter.dim()}, {"nnz_triplet", converter.nnz_triplet()}, {"nnz_compressed", converter.nnz_compressed()}, {"num_duplicates", converter.num_duplicates()}, {"full_storage", converter.full_storage()}, {"initialized", converter.initialized()}});
+  return record("TripletToCsrConverter", {{"row_start", converter.row_start()},
+                                          {"col_index", converter.col_index()},
+                                          {"first_triplet_pos", converter.first_triplet_pos()},
+                                          {"dup_triplet_pos", converter.dup_triplet_pos()},
+                                          {"dup_compressed_pos", converter.dup_compressed_pos()},
+                                          {"offset", converter.offset()},
+                                          {"dim", converter.dim()},
+                                          {"nnz_triplet", converter.nnz_triplet()},
+                                          {"nnz_compressed", converter.nnz_compressed()},
+                                          {"num_duplicates", converter.num_duplicates()},
+                                          {"full_storage", converter.full_storage()},
+                                          {"initialized", converter.initialized()}});
 }
 
 }  // namespace velkin
