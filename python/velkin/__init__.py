@@ -1,5 +1,9 @@
-"""A solver for large, sparse, smooth nonlinear optimisation problems."""
+"""A solver for large, sparse, smooth nonlinear optimisation problems.
 
-from velkin._velkin import __version__
+`Problem` states and solves a problem, `Solver` also answers questions about the sensitivity of
+its solution, and `classify_working_set` turns a solution into a warm start for the SQP method.
+"""
 
-__all__ = ["__version__"]
+from velkin._velkin import Problem, Solver, __version__, classify_working_set
+
+__all__ = ["Problem", "Solver", "__version__", "classify_working_set"]

@@ -50,6 +50,14 @@ struct ScalingParameters {
 /// The end of a run in the problem's own numbering and units. At a solution,
 /// ∇f(x) + J(x)ᵀ·lambda − z_l + z_u = 0.
 struct FinalSolution {
+  /// What stands for the point of a solve that ended before it had one.
+  [[nodiscard]] static FinalSolution zeros(const NlpInfo& info) {
+    FinalSolution solution;
+    solution.x = solution.z_l = solution.z_u = std::vector<double>(info.n);
+    solution.g = solution.lambda = std::vector<double>(info.m);
+    return solution;
+  }
+
   std::vector<double> x;
   std::vector<double> z_l;
   std::vector<double> z_u;

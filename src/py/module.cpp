@@ -1,11 +1,42 @@
-#include <Python.h>
+#include "observability/log_setup.hpp"
+#include "py/classify.hpp"
+#include "py/docstrings.hpp"
+#include "py/layer/native_class.hpp"
+#include "py/layer/numpy.hpp"
+#include "py/problem.hpp"
+#include "py/solver.hpp"
 
-PyMODINIT_FUNC PyInit__velkin() {
-  static PyModuleDef definition = {
-      PyModuleDef_HEAD_INIT, "_velkin", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-  PyObject* module = PyModule_Create(&definition);
-  if (module != nullptr && PyModule_AddStringConstant(module, "__version__", VELKIN_VERSION) < 0) {
-    Py_CLEAR(module);
-  }
+namespace velkin::py {
+namespace {
+
+PyObject* call_classify(PyObject* /*module*/, PyObject* positional, PyObject* keywords) {
+  return guarded([&] { return classify_working_set(Call(positional, keywords)); });
+}
+
+Object create_module() {
+  static PyModuleDef definition = {PyModuleDef_HEAD_INIT,
+                                   "_velkin",
+                                   doc::kModule,
+                                   -1,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
+  static PyMethodDef functions[] = {
+      method_entry("classify_working_set", call_classify, doc::kClassifyWorkingSet), {}};
+
+  init_logging();
+  import_numpy();
+  Object module = Object::from_result(PyModule_Create(&definition));
+  check(PyObject_SetAttrString(module.get(), "Problem", PyProblem::create_type().get()));
+  check(PyObject_SetAttrString(module.get(), "Solver", PySolver::create_type().get()));
+  check(PyModule_AddFunctions(module.get(), functions));
+  check(PyModule_AddStringConstant(module.get(), "__version__", VELKIN_VERSION));
   return module;
 }
+
+}  // namespace
+}  // namespace velkin::py
+
+PyMODINIT_FUNC PyInit__velkin() { return velkin::py::guarded(velkin::py::create_module); }

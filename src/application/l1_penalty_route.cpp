@@ -1,0 +1,80 @@
+#include <algorithm>
+#include <cmath>
+
+#include "application/runel_application.hpp"
+#include "common/option_reader.hpp"
+#include "l1penalty/l1_penalty_wrapper.hpp"
+#include "nlp/hand_back.hpp"
+#include "nlp/nlp_scaling.hpp"
+
+namespace velkin {
+namespace {
+
+/// The options `l1_*`: how the penalty weight rho grows from run to run.
+struct PenaltySchedule {
+  explicit PenaltySchedule(const OptionReader& read) {
+    read("l1_penalty_init", initial);
+    read("l1_penalty_max", cap);
+    read("l1_penalty_increase_factor", increase_factor);
+    read("l1_steering_factor", steering_factor);
+    read("l1_slack_tol", slack_tol);
+    read("l1_penalty_max_outer_iter", max_runs);
+    cap = std::fmax(cap, initial);
+    increase_factor = std::fmax(increase_factor, 1.0);
+  }
+
+  /// The penalty is exact once rho exceeds every multiplier, so those steer it.
+  [[nodiscard]] double next(double rho, double max_multiplier) const {
+    constexpr double kSteeringFloor = 1e-12;
+    const double steered = kSteeringFloor + steering_factor * max_multiplier;
+    return std::fmin(std::fmax(increase_factor * rho, steered), cap);
+  }
+
+  double initial = 1.0;
+  double cap = 1e6;
+  double increase_factor = 8.0;
+  double steering_factor = 10.0;
+  double slack_tol = 1e-6;
+  int max_runs = 8;
+};
+
+/// The wrapper drops the user's scaling, and would then minimise what is to be maximised.
+bool asks_to_maximize(TNLP& tnlp, const OptionReader& read) {
+  const auto method = read.text("nlp_scaling_method");
+  if (!method || parse_nlp_scaling_method(*method) != NlpScalingMethod::UserScaling) return false;
+  const std::optional<ScalingParameters> scaling = tnlp.get_scaling_parameters();
+  return scaling && scaling->obj_scaling < 0;
+}
+
+}  // namespace
+
+std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
+    const std::shared_ptr<TNLP>& tnlp) {
+  const OptionReader read(options_);
+  const PenaltySchedule schedule(read);
+  if (asks_to_maximize(*tnlp, read)) return std::nullopt;
+  const auto wrapper = L1PenaltyWrapper::create(tnlp, schedule.initial);
+  if (!wrapper || wrapper->penalized_row_count() == 0) return std::nullopt;
+
+  double rho = schedule.initial;
+  for (int run = 1;; ++run) {
+    wrapper->begin_run(rho);
+    Attempt attempt = solve_interior_point(wrapper);
+    attempt.solution = wrapper->last_solution();
+    if (!attempt.solution) return attempt;
+
+    const bool slacks_remain = !(wrapper->last_slack_sum() <= schedule.slack_tol);
+    if (is_solved(attempt.status) && slacks_remain) {
+      if (run < schedule.max_runs && rho < schedule.cap) {
+        rho = schedule.next(rho, wrapper->last_max_multiplier());
+        continue;
+      }
+      attempt.status = ApplicationReturnStatus::InfeasibleProblemDetected;
+      attempt.solution->status = SolverReturn::LocalInfeasibility;
+    }
+    attempt.solution = hand_back(*tnlp, *std::move(attempt.solution));
+    return attempt;
+  }
+}
+
+}  // namespace velkin

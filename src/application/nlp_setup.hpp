@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "application/return_status.hpp"
+#include "common/expected.hpp"
+#include "nlp/hand_back.hpp"
+#include "nlp/orig_runel_nlp.hpp"
+
+// What the interior-point and the SQP route share on the way in and out.
+
+namespace velkin {
+
+class OptionsList;
+
+/// The problem in the methods' form, neither relaxed nor scaled, or the status that refuses it.
+[[nodiscard]] Expected<std::shared_ptr<OrigRunelNlp>, ApplicationReturnStatus> create_nlp(
+    const std::shared_ptr<TNLP>& tnlp, const BoundRules& rules);
+
+[[nodiscard]] FixedMultipliers fixed_multipliers_from_options(const OptionsList& options);
+
+}  // namespace velkin

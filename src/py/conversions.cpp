@@ -1,0 +1,239 @@
+#include "py/conversions.hpp"
+
+#include <algorithm>
+
+namespace velkin::py {
+namespace {
+
+/// How many items too many are counted before an iterable is taken to be endless.
+constexpr std::size_t kMaxSurplusItems = std::size_t{1} << 20;
+
+template <class T>
+void require_contiguous(const Array<T>& array) {
+  if (!array.is_contiguous()) raise(PyExc_TypeError, "The given array is not contiguous");
+}
+
+void require_sequence(const Object& object) {
+  if (PyUnicode_Check(object.get())) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
+  if (PySequence_Check(object.get()) == 0) {
+    raise(PyExc_TypeError, "expected a sequence, got {}", object.type_name());
+  }
+}
+
+template <class T>
+std::vector<T> copy_of(const Array<T>& array) {
+  std::vector<T> values(array.size());
+  array.copy_to(values);
+  return values;
+}
+
+template <class T, class Convert>
+std::vector<T> convert_items(const Object& iterable, Convert convert) {
+  std::vector<T> values;
+  Iterator iterator(iterable);
+  while (const Object item = iterator.next()) values.push_back(convert(item));
+  return values;
+}
+
+[[noreturn]] void raise_wrong_length(std::string_view name, std::size_t expected, std::size_t got) {
+  raise(PyExc_ValueError, "{}: expected length {}, got {}", name, expected, got);
+}
+
+std::vector<std::int64_t> extract_int8_vector(const Object& object, std::size_t length,
+                                              std::string_view name) {
+  auto values = or_value_error([&] { return to_integer_sequence(object); },
+                               [&](const std::string& error) {
+                                 return fmt::format("{}: cannot extract integers: {}", name, error);
+                               });
+  if (values.size() != length) {
+    raise(PyExc_ValueError, "{}: length {} != expected {}", name, values.size(), length);
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!std::in_range<std::int8_t>(values[i])) {
+      raise(PyExc_ValueError, "{}[{}] = {} outside int8 range", name, i, values[i]);
+    }
+  }
+  return values;
+}
+
+std::vector<WorkingSetStatus> to_statuses(std::span<const std::int64_t> values,
+                                          std::string_view name) {
+  std::vector<WorkingSetStatus> statuses(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] < 0 || values[i] > static_cast<int>(WorkingSetStatus::Fixed)) {
+      raise(PyExc_ValueError, "working_set {}[{}] = {} not in 0..=3", name, i, values[i]);
+    }
+    statuses[i] = static_cast<WorkingSetStatus>(values[i]);
+  }
+  return statuses;
+}
+
+Object to_int8_array(std::span<const WorkingSetStatus> statuses) {
+  const Array<std::int8_t> array(statuses.size());
+  std::ranges::transform(statuses, array.values().begin(),
+                         [](WorkingSetStatus status) { return static_cast<std::int8_t>(status); });
+  return array.object();
+}
+
+std::vector<std::int64_t> extract_int_sequence(const Object& object, std::string_view name) {
+  if (const auto array = Array<std::int64_t>::cast(object)) {
+    require_contiguous(*array);
+    return copy_of(*array);
+  }
+  if (const auto array = Array<std::int32_t>::cast(object)) {
+    require_contiguous(*array);
+    const std::vector<std::int32_t> narrow = copy_of(*array);
+    return {narrow.begin(), narrow.end()};
+  }
+  const auto describe = [&](const std::string& error) {
+    return fmt::format("{}: expected int sequence ({})", name, error);
+  };
+  return convert_items<std::int64_t>(object, [&](const Object& item) {
+    return or_value_error([&] { return to_int64(item); }, describe);
+  });
+}
+
+std::vector<int> checked_indices(std::span<const std::int64_t> indices, int count,
+                                 std::string_view method, std::string_view name) {
+  for (std::size_t k = 0; k < indices.size(); ++k) {
+    if (indices[k] < 0 || indices[k] >= count) {
+      raise(PyExc_ValueError, "{}: {}[{}] = {} out of range [0, {})", method, name, k, indices[k],
+            count);
+    }
+  }
+  return {indices.begin(), indices.end()};
+}
+
+Object item_of(const Object& sequence, Py_ssize_t index) {
+  return Object::from_result(PySequence_GetItem(sequence.get(), index));
+}
+
+}  // namespace
+
+void read_vector(const Object& object, std::span<double> destination, std::string_view name) {
+  const std::size_t expected = destination.size();
+  if (const auto array = Array<double>::cast(object)) {
+    if (array->size() != expected) raise_wrong_length(name, expected, array->size());
+    require_contiguous(*array);
+    array->copy_to(destination);
+    return;
+  }
+  std::size_t count = 0;
+  Iterator iterator(object);
+  while (const Object item = iterator.next()) {
+    if (count == expected + kMaxSurplusItems) {
+      raise(PyExc_ValueError, "{}: expected length {}, got more than {}", name, expected, count);
+    }
+    const double value = to_double(item);
+    if (count < expected) destination[count] = value;
+    ++count;
+  }
+  if (count != expected) raise_wrong_length(name, expected, count);
+}
+
+std::vector<double> extract_f64_vector(const Object& object, int length, std::string_view name) {
+  std::vector<double> values(length);
+  read_vector(object, values, name);
+  return values;
+}
+
+std::optional<std::vector<double>> optional_vector(const Argument& argument, int length) {
+  if (!argument.given()) return std::nullopt;
+  return extract_f64_vector(argument.object(), length, argument.name());
+}
+
+std::vector<double> bounds_or_default(const Argument& argument, int count, double fill) {
+  if (count == 0 || !argument.given()) return std::vector<double>(count, fill);
+  return extract_f64_vector(argument.object(), count, "bounds");
+}
+
+Array<double> to_float_sequence(const Object& object) {
+  const auto array = Array<double>::cast(object);
+  return array && array->is_plain() ? *array : Array<double>(to_float_vector(object));
+}
+
+std::vector<double> to_float_vector(const Object& object) {
+  if (const auto array = Array<double>::cast(object)) return copy_of(*array);
+  require_sequence(object);
+  return convert_items<double>(object, to_double);
+}
+
+std::vector<double> extract_float_sequence(const Argument& argument) {
+  const auto describe = [&](const std::string& error) {
+    return fmt::format("{}: cannot extract f64 sequence: {}", argument.name(), error);
+  };
+  return or_value_error([&] { return to_float_vector(argument.object()); }, describe);
+}
+
+std::vector<std::int64_t> to_integer_sequence(const Object& object) {
+  if (const auto array = Array<std::int64_t>::cast(object)) return copy_of(*array);
+  require_sequence(object);
+  return convert_items<std::int64_t>(object, to_int64);
+}
+
+bool to_bool(const Object& object) {
+  const std::optional<bool> value = bool_value(object);
+  if (!value) raise(PyExc_TypeError, "expected bool, got {}", object.type_name());
+  return *value;
+}
+
+WorkingSet parse_working_set(const Object& object, int n, int m) {
+  if (!PyTuple_Check(object.get())) {
+    raise(PyExc_ValueError, "working_set must be a (bounds, constraints) tuple");
+  }
+  if (PyTuple_Size(object.get()) != 2) {
+    raise(PyExc_ValueError, "working_set tuple must have exactly two elements");
+  }
+  const auto bounds = extract_int8_vector(item_of(object, 0), n, "working_set[0] (bounds)");
+  const auto rows = extract_int8_vector(item_of(object, 1), m, "working_set[1] (constraints)");
+  WorkingSet working_set;
+  working_set.bounds = to_statuses(bounds, "bounds");
+  working_set.constraints = to_statuses(rows, "constraints");
+  return working_set;
+}
+
+Object working_set_to_tuple(const std::optional<WorkingSet>& working_set) {
+  if (!working_set) return Object::none();
+  return tuple_of(to_int8_array(working_set->bounds), to_int8_array(working_set->constraints));
+}
+
+SparsityPattern parse_structure(const Object& object, std::string_view method, int n_rows,
+                                int n_cols) {
+  const bool is_tuple = PyTuple_Check(object.get());
+  if (!is_tuple && !PyList_Check(object.get())) {
+    raise(PyExc_ValueError, "structure must be a tuple or list (rows, cols)");
+  }
+  if ((is_tuple ? PyTuple_Size(object.get()) : PyList_Size(object.get())) != 2) {
+    raise(PyExc_ValueError, "structure must be a (rows, cols) pair");
+  }
+  const auto rows = extract_int_sequence(item_of(object, 0), "structure rows");
+  const auto cols = extract_int_sequence(item_of(object, 1), "structure cols");
+  if (rows.size() != cols.size()) {
+    raise(PyExc_ValueError, "structure rows and cols length mismatch: {} vs {}", rows.size(),
+          cols.size());
+  }
+  if (!std::in_range<int>(rows.size())) {
+    raise(PyExc_ValueError, "{}: {} entries exceed the solver's signed-32-bit Index range", method,
+          rows.size());
+  }
+  return {checked_indices(rows, n_rows, method, "structure rows"),
+          checked_indices(cols, n_cols, method, "structure cols")};
+}
+
+std::vector<int> validate_pin_indices(std::span<const std::int64_t> indices, int m) {
+  for (const std::int64_t index : indices) {
+    if (index < 0 || index >= m) {
+      raise(PyExc_ValueError, "pin_constraint_indices[..] = {} out of range [0, m={})", index, m);
+    }
+  }
+  return {indices.begin(), indices.end()};
+}
+
+void require_delta_for_each_pin(std::size_t deltas, std::size_t pins) {
+  if (deltas != pins) {
+    raise(PyExc_ValueError, "deltas length {} must equal pin_constraint_indices length {}", deltas,
+          pins);
+  }
+}
+
+}  // namespace velkin::py

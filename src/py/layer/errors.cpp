@@ -1,0 +1,65 @@
+#include "py/layer/errors.hpp"
+
+#include <new>
+#include <stdexcept>
+
+#include "py/layer/interpreter_lock.hpp"
+
+namespace velkin::py {
+namespace {
+
+void pass_on_unless_ordinary() {
+  if (PyErr_ExceptionMatches(PyExc_Exception) == 0) throw PythonError();
+}
+
+}  // namespace
+
+void raise_text(PyObject* type, std::string_view message) {
+  PyErr_SetObject(type, to_python(message).get());
+  throw PythonError();
+}
+
+std::string CaughtError::text() const {
+  return fmt::format("{}: {}", type.attribute("__name__").str(), message);
+}
+
+CaughtError take_error() {
+  pass_on_unless_ordinary();
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  enter_interpreter(PyErr_NormalizeException, &type, &value, &traceback);
+  const Object exception = Object::steal(value);
+  const Object frames = Object::steal(traceback);
+  CaughtError error{Object::steal(type), "<exception str() failed>"};
+  try {
+    error.message = exception.str();
+  } catch (const PythonError&) {
+    drop_error();
+  }
+  return error;
+}
+
+void drop_error() {
+  pass_on_unless_ordinary();
+  enter_interpreter(PyErr_Clear);
+}
+
+void set_error_from_current_exception() noexcept {
+  try {
+    throw;
+  } catch (const PythonError&) {
+    // Already pending.
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::length_error& error) {
+    PyErr_SetString(PyExc_MemoryError, error.what());
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown internal error");
+  }
+}
+
+}  // namespace velkin::py

@@ -1,0 +1,163 @@
+#include "py/py_tnlp.hpp"
+
+#include <algorithm>
+
+#include "common/error.hpp"
+#include "observability/log.hpp"
+#include "py/layer/interpreter_lock.hpp"
+
+namespace velkin::py {
+namespace {
+
+void copy_values(const std::vector<double>& source, std::span<double> destination) {
+  require(source.size() == destination.size(), "PyTnlp: a buffer has the wrong length");
+  std::ranges::copy(source, destination.begin());
+}
+
+bool copy_pattern(const SparsityPattern& pattern, Structure structure) {
+  if (structure.rows.size() != pattern.rows.size()) return false;
+  require(structure.cols.size() == pattern.cols.size(), "PyTnlp: a buffer has the wrong length");
+  std::ranges::copy(pattern.rows, structure.rows.begin());
+  std::ranges::copy(pattern.cols, structure.cols.begin());
+  return true;
+}
+
+SparsityPattern call_structure_method(const Object& problem_obj, const char* method, int n_rows,
+                                      int n_cols) {
+  return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, n_rows, n_cols);
+}
+
+/// The result of one of the user's methods; none, and an error in the log, if it raises.
+template <class... Arguments>
+Object call_python_callback(const Object& problem_obj, const char* method, Arguments... arguments) {
+  try {
+    return problem_obj.attribute(method).call(tuple_of(to_python(arguments)...));
+  } catch (const PythonError&) {
+    const CaughtError error = take_error();
+    VELKIN_ERROR(logging::kPy, "velkin-py: {}(): {}", method, error.text());
+    return {};
+  }
+}
+
+/// Calls a method and hands its result to `store`. A result that `store` refuses is not logged.
+template <class Store, class... Arguments>
+bool evaluate(const Object& problem_obj, const char* method, Store store, Arguments... arguments) {
+  const HoldInterpreter lock;
+  try {
+    const Object result = call_python_callback(problem_obj, method, arguments...);
+    if (!result) return false;
+    store(result);
+    return true;
+  } catch (const PythonError&) {
+    drop_error();
+    return false;
+  }
+}
+
+auto copy_result_into(std::span<double> buffer) {
+  return [buffer](const Object& result) { read_vector(result, buffer, "result"); };
+}
+
+Dict intermediate_keywords(const IntermediateData& data) {
+  Dict keywords;
+  keywords.set("alg_mod", data.alg_mod);
+  keywords.set("iter_count", data.iter_count);
+  keywords.set("obj_value", data.obj_value);
+  keywords.set("inf_pr", data.inf_pr);
+  keywords.set("inf_du", data.inf_du);
+  keywords.set("mu", data.mu);
+  keywords.set("d_norm", data.d_norm);
+  keywords.set("regularization_size", data.regularization_size);
+  keywords.set("alpha_du", data.alpha_du);
+  keywords.set("alpha_pr", data.alpha_pr);
+  keywords.set("ls_trials", data.ls_trials);
+  return keywords;
+}
+
+}  // namespace
+
+PyTnlp::PyTnlp(const ProblemDefinition& definition, InitialValues initial,
+               std::optional<ScalingParameters> user_scaling)
+    : definition_(definition),
+      initial_(std::move(initial)),
+      user_scaling_(std::move(user_scaling)) {
+  const auto& [n, m, problem_obj, bounds, has_hessian] = definition;
+  if (m > 0) jacobian_ = call_structure_method(problem_obj, "jacobianstructure", m, n);
+  if (has_hessian) hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
+}
+
+FinalSolution PyTnlp::take_solution() {
+  return solution_ ? *std::exchange(solution_, std::nullopt)
+                   : FinalSolution::zeros(*get_nlp_info());
+}
+
+std::optional<NlpInfo> PyTnlp::get_nlp_info() {
+  return NlpInfo{.n = definition_.n,
+                 .m = definition_.m,
+                 .nnz_jac_g = static_cast<int>(jacobian_.rows.size()),
+                 .nnz_h_lag = static_cast<int>(hessian_.rows.size())};
+}
+
+bool PyTnlp::get_bounds_info(std::span<double> x_l, std::span<double> x_u, std::span<double> g_l,
+                             std::span<double> g_u) {
+  copy_values(definition_.bounds.x_l, x_l);
+  copy_values(definition_.bounds.x_u, x_u);
+  copy_values(definition_.bounds.g_l, g_l);
+  copy_values(definition_.bounds.g_u, g_u);
+  return true;
+}
+
+bool PyTnlp::get_starting_point(const StartingPoint& start) {
+  if (start.init_x) copy_values(initial_.x0, start.x);
+  if (start.init_lambda && initial_.lambda0) copy_values(*initial_.lambda0, start.lambda);
+  if (start.init_z && initial_.z_l0) copy_values(*initial_.z_l0, start.z_l);
+  if (start.init_z && initial_.z_u0) copy_values(*initial_.z_u0, start.z_u);
+  return true;
+}
+
+std::optional<double> PyTnlp::eval_f(std::span<const double> x, bool /*new_x*/) {
+  std::optional<double> value;
+  const auto store = [&](const Object& result) { value = to_double(result); };
+  evaluate(definition_.problem_obj, "objective", store, x);
+  return value;
+}
+
+bool PyTnlp::eval_grad_f(std::span<const double> x, bool /*new_x*/, std::span<double> gradient) {
+  return evaluate(definition_.problem_obj, "gradient", copy_result_into(gradient), x);
+}
+
+bool PyTnlp::eval_g(std::span<const double> x, bool /*new_x*/, std::span<double> g) {
+  return g.empty() || evaluate(definition_.problem_obj, "constraints", copy_result_into(g), x);
+}
+
+bool PyTnlp::eval_jac_g(Structure structure) { return copy_pattern(jacobian_, structure); }
+
+bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<double> values) {
+  return values.empty() ||
+         evaluate(definition_.problem_obj, "jacobian", copy_result_into(values), x);
+}
+
+bool PyTnlp::eval_h(Structure structure) { return copy_pattern(hessian_, structure); }
+
+bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const double> lambda,
+                    bool /*new_lambda*/, std::span<double> values, double obj_factor) {
+  // Without the methods the structure is empty, so there is no value to give.
+  return !definition_.has_hessian || evaluate(definition_.problem_obj, "hessian",
+                                              copy_result_into(values), x, lambda, obj_factor);
+}
+
+bool PyTnlp::intermediate_callback(const IntermediateData& data) {
+  const HoldInterpreter lock;
+  try {
+    const Object method = definition_.problem_obj.optional_attribute("intermediate");
+    if (!method) return true;
+    const Object result = method.call(tuple_of(), intermediate_keywords(data).object());
+    return bool_value(result).value_or(true);
+  } catch (const PythonError&) {
+    // Raising anything at all is one of the callback's ways to stop the run.
+    enter_interpreter(PyErr_Clear);
+    return false;
+  }
+}
+
+}  // namespace velkin::py

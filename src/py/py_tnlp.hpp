@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "nlp/tnlp.hpp"
+#include "nlp/tnlp_adapter.hpp"
+#include "py/conversions.hpp"
+#include "py/layer/object.hpp"
+
+namespace velkin::py {
+
+/// What is fixed about a `Problem` from its construction on.
+struct ProblemDefinition {
+  int n = 0;
+  int m = 0;
+  Object problem_obj;
+  NlpBounds bounds;
+  bool has_hessian = false;
+};
+
+/// The starting point of one solve, with the multipliers that the caller gave.
+struct InitialValues {
+  std::vector<double> x0;
+  std::optional<std::vector<double>> lambda0;
+  std::optional<std::vector<double>> z_l0;
+  std::optional<std::vector<double>> z_u0;
+};
+
+/// Presents the user's Python object to the solver, for one solve.
+///
+/// The solver may call it with or without the interpreter lock. An ordinary Python exception in a
+/// callback makes that evaluation fail; any other is thrown as `PythonError` and ends the solve.
+/// It owns no Python object, so it can be dropped anywhere and hides nothing from the collector.
+class PyTnlp final : public TNLP {
+ public:
+  /// Asks the object for its sparsity structures, under the caller's interpreter lock, and raises
+  /// whatever goes wrong with that. `definition` must outlive the bridge.
+  PyTnlp(const ProblemDefinition& definition, InitialValues initial,
+         std::optional<ScalingParameters> user_scaling);
+
+  [[nodiscard]] const InitialValues& initial_values() const { return initial_; }
+  /// Zeros if the solver ended before it had a point.
+  [[nodiscard]] FinalSolution take_solution();
+
+  std::optional<NlpInfo> get_nlp_info() override;
+  bool get_bounds_info(std::span<double> x_l, std::span<double> x_u, std::span<double> g_l,
+                       std::span<double> g_u) override;
+  bool get_starting_point(const StartingPoint& start) override;
+  std::optional<double> eval_f(std::span<const double> x, bool new_x) override;
+  bool eval_grad_f(std::span<const double> x, bool new_x, std::span<double> gradient) override;
+  bool eval_g(std::span<const double> x, bool new_x, std::span<double> g) override;
+  bool eval_jac_g(Structure structure) override;
+  bool eval_jac_g(std::span<const double> x, bool new_x, std::span<double> values) override;
+  bool eval_h(Structure structure) override;
+  bool eval_h(std::span<const double> x, bool new_x, std::span<const double> lambda,
+              bool new_lambda, std::span<double> values, double obj_factor) override;
+  void finalize_solution(const FinalSolution& solution) override { solution_ = solution; }
+  std::optional<ScalingParameters> get_scaling_parameters() override { return user_scaling_; }
+  bool intermediate_callback(const IntermediateData& data) override;
+
+ private:
+  const ProblemDefinition& definition_;
+  InitialValues initial_;
+  std::optional<ScalingParameters> user_scaling_;
+  SparsityPattern jacobian_;
+  SparsityPattern hessian_;
+  std::optional<FinalSolution> solution_;
+};
+
+}  // namespace velkin::py

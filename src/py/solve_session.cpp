@@ -1,0 +1,43 @@
+#include "py/solve_session.hpp"
+
+#include "py/conversions.hpp"
+#include "tivak-adapter/tivak_factory.hpp"
+
+namespace velkin::py {
+
+SolveSession build_solve_session(const ProblemDefinition& definition, const PendingOptions& options,
+                                 const std::optional<ScalingParameters>& user_scaling,
+                                 const StartArguments& start) {
+  InitialValues initial{.x0 = extract_f64_vector(start.x0.object(), definition.n, "x0"),
+                        .lambda0 = optional_vector(start.lagrange, definition.m),
+                        .z_l0 = optional_vector(start.zl, definition.n),
+                        .z_u0 = optional_vector(start.zu, definition.n)};
+  auto tnlp = std::make_shared<PyTnlp>(definition, std::move(initial), user_scaling);
+
+  RunelApplication application;
+  if (!definition.has_hessian) {
+    // Set first, so that the caller's own choice wins.
+    (void)application.options().set_string_value("hessian_approximation", "limited-memory");
+  }
+  options.apply_to(application.options());
+  application.set_restoration_factory(make_restoration_factory_provider(
+      AlgorithmOptions::from_options(application.options()),
+      tivak_factory(tivak_config_from_options(application.options()))));
+  return {std::move(application), std::move(tnlp)};
+}
+
+SolveResult::SolveResult(ApplicationReturnStatus status, const SolveStatistics& statistics,
+                         const FinalSolution& solution)
+    : x(to_python(solution.x)) {
+  info.set("status", static_cast<int>(status));
+  info.set("status_msg", to_string(status));
+  info.set("obj_val", solution.obj_value);
+  info.set("g", solution.g);
+  info.set("mult_g", solution.lambda);
+  info.set("mult_x_L", solution.z_l);
+  info.set("mult_x_U", solution.z_u);
+  info.set("iter_count", statistics.iteration_count);
+  info.set("mu", statistics.mu);
+}
+
+}  // namespace velkin::py
