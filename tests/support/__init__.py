@@ -1,0 +1,1 @@
+"""Test problems and independent references for the Python tests."""

@@ -1,0 +1,113 @@
+"""Small dense problems given by formulas, and the KKT conditions to check their solutions by."""
+
+import types
+
+import numpy as np
+
+import velkin
+from support.jet import Jet
+
+INF = np.inf
+
+
+class Model:
+    """Minimise f(x) subject to `rows`, each (lower, g, upper), and lb <= x <= ub.
+
+    It is a problem object itself: assign to a method to spoil or to watch it.
+    """
+
+    def __init__(self, f, x0, rows=(), lb=-INF, ub=INF):
+        self.f, self.g = f, [row[1] for row in rows]
+        self.x0 = np.array(x0, dtype=float)
+        self.n, self.m = len(x0), len(rows)
+        self.lb, self.ub = np.full(self.n, lb, dtype=float), np.full(self.n, ub, dtype=float)
+        self.cl = np.array([row[0] for row in rows], dtype=float)
+        self.cu = np.array([row[2] for row in rows], dtype=float)
+
+    def problem(self, hessian=True, **options):
+        """A silent Problem with these options; `hessian=False` hides the Hessian from it."""
+        names = {"objective", "gradient", "constraints", "jacobian", "jacobianstructure"}
+        names |= {"intermediate"} & set(dir(self))
+        functions = self if hessian else types.SimpleNamespace(**{k: getattr(self, k) for k in names})
+        problem = velkin.Problem(self.n, self.m, functions, self.lb, self.ub, self.cl, self.cu)
+        for name, value in {"print_level": 0, **options}.items():
+            problem.add_option(name, value)
+        return problem
+
+    def solve(self, hessian=True, **options):
+        return self.problem(hessian, **options).solve(self.x0)
+
+    def jets(self, functions, x):
+        with np.errstate(all="ignore"):
+            variables = Jet.variables(x)
+            return [Jet.of(function(variables), self.n) for function in functions]
+
+    def objective(self, x):
+        with np.errstate(all="ignore"):
+            return self.f(x)
+
+    def gradient(self, x):
+        return self.jets([self.f], x)[0].gradient
+
+    def constraints(self, x):
+        with np.errstate(all="ignore"):
+            return np.array([g(x) for g in self.g], dtype=float)
+
+    def dense_jacobian(self, x):
+        return np.array([jet.gradient for jet in self.jets(self.g, x)]).reshape(self.m, self.n)
+
+    def jacobianstructure(self):
+        return np.divmod(np.arange(self.m * self.n), self.n)
+
+    def jacobian(self, x):
+        return self.dense_jacobian(x).ravel()
+
+    def dense_hessian(self, x, lagrange, obj_factor=1.0):
+        jets = self.jets([self.f, *self.g], x)
+        return sum(weight * jet.hessian for weight, jet in zip([obj_factor, *lagrange], jets))
+
+    def hessianstructure(self):
+        return np.tril_indices(self.n)
+
+    def hessian(self, x, lagrange, obj_factor):
+        return self.dense_hessian(x, lagrange, obj_factor)[np.tril_indices(self.n)]
+
+    def kkt_residuals(self, x, info):
+        """The worst violation of each KKT condition, from the formulas alone."""
+        lam, z_l, z_u = info["mult_g"], info["mult_x_L"], info["mult_x_U"]
+        gradient = self.jets([self.f], x)[0].gradient
+        values = np.concatenate([x, Model.constraints(self, x)])
+        slacks = np.concatenate(
+            [values - np.concatenate([self.lb, self.cl]), np.concatenate([self.ub, self.cu]) - values]
+        )
+        multipliers = np.concatenate([z_l, np.maximum(-lam, 0), z_u, np.maximum(lam, 0)])
+        scale = max(1.0, np.abs(multipliers).max())
+        stationarity = gradient + self.dense_jacobian(x).T @ lam - z_l + z_u
+        return {
+            "stationarity": np.abs(stationarity).max() / scale,
+            "feasibility": np.max(-slacks, initial=0),
+            "signs": np.max(-multipliers, initial=0) / scale,
+            "complementarity": np.max(multipliers * np.clip(slacks, 0, 1)) / scale,
+        }
+
+    def assert_solved(self, x, info, tol=1e-6):
+        assert info["status"] == 0, info["status_msg"]
+        residuals = self.kkt_residuals(x, info)
+        assert all(value <= tol for value in residuals.values()), residuals
+
+
+def hs71():
+    return Model(
+        lambda x: x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2],
+        [1, 5, 5, 1],
+        [(25, np.prod, INF), (40, lambda x: x @ x, 40)],
+        lb=1,
+        ub=5,
+    )
+
+
+HS71_SOLUTION = [1.0, 4.74299963, 3.82114998, 1.37940829]
+
+
+def rosenbrock():
+    return Model(lambda x: 100 * (x[1] - x[0] ** 2) ** 2 + (1 - x[0]) ** 2, [-1.2, 1])
