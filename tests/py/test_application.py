@@ -1,0 +1,112 @@
+"""From options to a status: refused problems, the hand-back, scaling, the ℓ1 route and reports."""
+
+import numpy as np
+import pytest
+
+import velkin
+from support.model import HS71_SOLUTION, INF, Model, hs71
+
+
+def overdetermined(last=3):
+    """Three equalities in two variables; consistent as it stands."""
+    rows = [(1, lambda x: x[0], 1), (2, lambda x: x[1], 2), (last, np.sum, last)]
+    return Model(lambda x: x @ x, [0, 0], rows)
+
+
+def test_info_describes_the_returned_point():
+    model = hs71()
+    x, info = model.solve()
+    assert " ".join(info) == (
+        "status status_msg obj_val g mult_g mult_x_L mult_x_U iter_count mu working_set"
+    )
+    model.assert_solved(x, info)
+    assert x == pytest.approx(HS71_SOLUTION)
+    assert info["obj_val"] == model.objective(x)
+    assert np.array_equal(info["g"], model.constraints(x))
+
+
+@pytest.mark.parametrize(
+    "model, status",
+    [
+        (overdetermined(), "Not_Enough_Degrees_Of_Freedom"),
+        (Model(np.sum, [1], lb=2, ub=1), "Invalid_Problem_Definition"),
+        (Model(np.sum, []), "Invalid_Problem_Definition"),
+    ],
+)
+def test_a_refused_problem_gives_zeros(model, status):
+    x, info = model.solve()
+    assert (info["status_msg"], info["obj_val"], info["iter_count"]) == (status, 0, 0)
+    assert x.tolist() == [0] * model.n and info["mult_g"].tolist() == [0] * model.m
+
+
+@pytest.mark.parametrize(
+    "options", [{}, {"l1_exact_penalty_barrier": True}, {"algorithm": "active-set-sqp"}]
+)
+def test_multipliers_are_in_the_users_units_and_cover_fixed_variables(options):
+    model = Model(
+        lambda x: 1000 * x[0] + 300 * x[1] * x[2] + (x[3] - 5) ** 2,
+        [2, 0, 1, 0],
+        [(-INF, lambda x: 500 * x[3], 1000), (4, lambda x: x[2] + x[1], 4)],
+        lb=[1, 3, -INF, -INF],
+        ub=[INF, 3, INF, INF],
+    )
+    x, info = model.solve(**options)
+    model.assert_solved(x, info, tol=1e-4)
+    assert info["mult_x_L"][0] == pytest.approx(1000) and info["mult_x_U"][1] == pytest.approx(600)
+
+
+@pytest.mark.parametrize("l1", [False, True])
+def test_a_negative_objective_factor_maximises(l1):
+    model = Model(np.sum, [1, 0.5], [(2, lambda x: x @ x, 2)])
+    problem = model.problem(nlp_scaling_method="user-scaling", l1_exact_penalty_barrier=l1)
+    problem.set_problem_scaling(-2.0, g_scaling=[10])
+    with pytest.raises(ValueError, match="g_scaling: expected length 1, got 2"):
+        problem.set_problem_scaling(1.0, g_scaling=[1, 1])
+    assert problem.solve(model.x0)[0] == pytest.approx([1, 1])
+    problem.clear_problem_scaling()
+    assert problem.solve([-1, -0.5])[0] == pytest.approx([-1, -1])
+
+
+@pytest.mark.parametrize("option", ["l1_exact_penalty_barrier", "l1_fallback_on_restoration_failure"])
+def test_the_l1_route_solves_more_equalities_than_variables(option):
+    model = overdetermined()
+    x, info = model.solve(**{option: True})
+    model.assert_solved(x, info)
+    assert x == pytest.approx([1, 2])
+
+
+def test_slacks_that_do_not_vanish_mean_infeasible():
+    _, info = overdetermined(last=4).solve(l1_exact_penalty_barrier=True)
+    assert info["status_msg"] == "Infeasible_Problem_Detected"
+
+
+@pytest.mark.parametrize("model, options", [(hs71(), {"max_iter": 3}), (overdetermined(last=4), {})])
+def test_a_failed_retry_leaves_the_first_attempt(model, options):
+    x, info = model.solve(**options)
+    x_retried, info_retried = model.solve(l1_fallback_on_restoration_failure=True, **options)
+    assert info["status"] < 0
+    np.testing.assert_equal((x_retried, info_retried), (x, info))
+
+
+def test_listings_and_the_timing_report(capfd):
+    hs71().solve(
+        print_user_options=True, print_options_documentation=True, print_timing_statistics=True
+    )
+    out = capfd.readouterr().out
+    titles = ["\nList of user-set options:\n\n", "\n# Velkin options registry\n\n", "Timing Stat"]
+    assert sorted(titles, key=out.index) == titles
+    assert "inf_pr   inf_du" not in out
+
+
+def test_no_hessian_structure_is_made_up_for_a_large_problem():
+    class Bowl:
+        def objective(self, x):
+            return (x - 1) @ (x - 1)
+
+        def gradient(self, x):
+            return 2 * (x - 1)
+
+    problem = velkin.Problem(70_000, 0, Bowl())
+    problem.add_option("print_level", 0)
+    x, info = problem.solve(np.zeros(70_000))
+    assert info["status"] == 0 and np.allclose(x, 1)

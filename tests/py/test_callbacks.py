@@ -1,0 +1,138 @@
+"""How a solve treats the user's methods, and what they may do to it."""
+
+import gc
+import weakref
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pytest
+
+import velkin
+from support.model import hs71, rosenbrock
+from support.subprocesses import run_python
+
+EVALUATIONS = ["objective", "gradient", "constraints", "jacobian", "hessian"]
+
+
+def raising(error):
+    def method(*arguments, **keywords):
+        raise error
+
+    return method
+
+
+@pytest.mark.parametrize("method", EVALUATIONS)
+def test_an_exception_is_logged_and_fails_the_evaluation(method, capfd):
+    model = hs71()
+    setattr(model, method, raising(ZeroDivisionError("at the pole")))
+    assert model.solve()[1]["status"] < 0
+    assert f"velkin-py: {method}(): ZeroDivisionError: at the pole" in capfd.readouterr().err
+
+
+@pytest.mark.parametrize("result", [None, "four", [1.0] * 5, np.ones(3), np.ones(8)[::2]])
+def test_a_malformed_result_fails_the_evaluation_silently(result, capfd):
+    model = hs71()
+    model.gradient = lambda x: result
+    assert model.solve()[1]["status_msg"] == "Invalid_Number_Detected"
+    assert capfd.readouterr().err == ""
+
+
+@pytest.mark.parametrize("method", EVALUATIONS)
+@pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit])
+def test_an_interrupt_ends_the_solve_and_is_raised_again(method, error):
+    model = hs71()
+    problem = model.problem()
+    setattr(model, method, raising(error))
+    with pytest.raises(error):
+        problem.solve(model.x0)
+    with pytest.raises(error):
+        velkin.Solver(problem).solve(model.x0)
+    delattr(model, method)
+    model.assert_solved(*problem.solve(model.x0))
+
+
+@pytest.mark.parametrize(
+    "intermediate, stops",
+    [
+        (lambda **_: False, True),
+        (lambda **_: np.False_, True),
+        (raising(KeyboardInterrupt), True),
+        (lambda **_: 0, False),
+        (lambda **_: None, False),
+    ],
+)
+def test_only_false_or_an_exception_stops_the_run(intermediate, stops):
+    model = hs71()
+    model.intermediate = intermediate
+    assert model.solve()[1]["status_msg"] == ("User_Requested_Stop" if stops else "Solve_Succeeded")
+
+
+def test_intermediate_sees_every_iterate():
+    model, seen = hs71(), []
+    model.intermediate = lambda **progress: seen.append(progress)
+    _, info = model.solve()
+    assert [progress["iter_count"] for progress in seen] == list(range(info["iter_count"] + 1))
+    assert " ".join(seen[0]) == (
+        "alg_mod iter_count obj_value inf_pr inf_du mu d_norm regularization_size alpha_du "
+        "alpha_pr ls_trials"
+    )
+    assert seen[-1]["obj_value"] == info["obj_val"]
+
+
+def test_a_callback_may_spoil_its_argument():
+    model, honest = hs71(), hs71()
+    model.objective = lambda x: (honest.objective(x), x.fill(np.nan))[0]
+    assert np.array_equal(model.solve()[0], honest.solve()[0])
+
+
+def test_a_callback_may_use_any_problem_but_its_own():
+    model, inner, outcomes = hs71(), rosenbrock(), []
+    problem = model.problem()
+    uses = [
+        lambda: problem.n,
+        lambda: problem.add_option("tol", 1.0),
+        lambda: problem.solve(model.x0),
+        lambda: velkin.Solver(problem).solve(model.x0),
+    ]
+
+    def intermediate(iter_count, **_):
+        if iter_count == 1:
+            outcomes.extend(str(pytest.raises(RuntimeError, use).value) for use in uses)
+            outcomes.append(inner.solve()[1]["status"])
+
+    model.intermediate = intermediate
+    model.assert_solved(*problem.solve(model.x0))
+    shared, exclusive = "Already mutably borrowed", "Already borrowed"
+    assert outcomes == [shared, exclusive, exclusive, shared, 0]
+
+
+def test_threads_solve_side_by_side():
+    expected = hs71().solve()[0]
+    with ThreadPoolExecutor(4) as pool:
+        assert all(np.array_equal(x, expected) for x, _ in pool.map(lambda _: hs71().solve(), range(8)))
+
+
+def test_a_problem_object_that_holds_its_problem_and_solver_is_collected():
+    model = hs71()
+    model.own_problem = model.problem()
+    model.own_solver = velkin.Solver(model.own_problem)
+    model.own_solver.solve(model.x0)
+    alive = weakref.ref(model)
+    del model
+    gc.collect()
+    assert alive() is None
+
+
+def test_the_interpreter_exits_cleanly_while_daemon_threads_solve():
+    run_python("""
+        import threading, time
+        from support.model import hs71
+
+        def solve_for_ever():
+            while True:
+                hs71().solve()
+
+        for _ in range(4):
+            threading.Thread(target=solve_for_ever, daemon=True).start()
+        time.sleep(0.1)
+    """)
