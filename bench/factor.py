@@ -1,0 +1,121 @@
+"""How fast tivak factors a matrix of a known pattern, as ratios measured in one run.
+
+The references are LAPACK's dsytrf, SciPy's splu and tivak itself on one thread. Run it with
+`make bench`, or after `make build` with `PYTHONPATH=build/python python3 bench/factor.py`.
+"""
+
+import ctypes
+import os
+import timeit
+from functools import reduce
+
+# The references get one thread. OpenBLAS reads this when it is loaded.
+os.environ["OPENBLAS_NUM_THREADS"] = "1"
+
+import numpy as np
+from scipy import sparse
+from scipy.linalg import lapack
+from scipy.sparse.linalg import splu
+
+from velkin import _velkin
+
+THREADS = 8
+MAX_BACKWARD_ERROR = 1e-12
+
+tivak = ctypes.CDLL(_velkin.__file__)
+tivak.tivak_new.restype = ctypes.c_void_p
+tivak.tivak_values_ptr.restype = ctypes.POINTER(ctypes.c_double)
+
+
+def best_seconds(action, repeat):
+    return min(timeit.repeat(action, number=1, repeat=repeat))
+
+
+def succeed(code):
+    if code != 0:
+        raise RuntimeError(f"tivak returned {code}")
+
+
+def check_solution(handle, matrix):
+    """A time counts only if the factor solves the system."""
+    rhs = np.random.default_rng(0).standard_normal(matrix.shape[0])
+    x = rhs.copy()
+    succeed(tivak.tivak_solve(handle, 1, x.ctypes))
+    error = abs(matrix @ x - rhs).max() / (abs(matrix) @ abs(x)).max()
+    if not error <= MAX_BACKWARD_ERROR:
+        raise RuntimeError(f"the backward error is {error:.1e}")
+
+
+def tivak_seconds(matrix, threads=1):
+    """The best time leaves out the first factorisation, which analyses the pattern."""
+    os.environ["TIVAK_NUM_THREADS"] = str(threads)
+    lower = sparse.tril(matrix, format="csc")
+    starts, rows = lower.indptr.astype(np.intc), lower.indices.astype(np.intc)
+    handle = ctypes.c_void_p(tivak.tivak_new())
+    try:
+        n, nnz = lower.shape[0], lower.nnz
+        succeed(tivak.tivak_set_structure(handle, n, nnz, starts.ctypes, rows.ctypes))
+        np.ctypeslib.as_array(tivak.tivak_values_ptr(handle), (nnz,))[:] = lower.data
+        seconds = best_seconds(lambda: succeed(tivak.tivak_factor(handle, 0, 0)), 6)
+        check_solution(handle, matrix)
+        return seconds
+    finally:
+        tivak.tivak_free(handle)
+
+
+def dsytrf_seconds(matrix):
+    dense = matrix.toarray(order="F")
+    workspace = int(lapack.dsytrf_lwork(len(dense), lower=True)[0])
+    return best_seconds(lambda: lapack.dsytrf(dense, lower=True, lwork=workspace), 3)
+
+
+def splu_seconds(matrix):
+    """With its best settings for a definite matrix. It cannot reuse an analysis."""
+    settings = {"diag_pivot_thresh": 0.0, "options": {"SymmetricMode": True}}
+    return best_seconds(lambda: splu(matrix, "MMD_AT_PLUS_A", **settings), 2)
+
+
+def dense_indefinite(n):
+    entries = np.random.default_rng(n).standard_normal((n, n))
+    return sparse.csc_matrix(entries + entries.T)
+
+
+def grid(*sides):
+    """The Laplacian of a box of points."""
+    paths = [sparse.diags([-1.0, 2.0, -1.0], [-1, 0, 1], (side, side)) for side in sides]
+    return reduce(sparse.kronsum, paths).tocsc()
+
+
+def control_kkt(*sides):
+    """The saddle-point matrix of controlling Poisson's equation: states, controls, multipliers."""
+    laplacian = grid(*sides)
+    eye = sparse.identity(laplacian.shape[0])
+    blocks = [[eye, None, laplacian], [None, 1e-2 * eye, -eye], [laplacian, -eye, None]]
+    return sparse.bmat(blocks, format="csc")
+
+
+REFERENCES = {"dsytrf": dsytrf_seconds, "splu": splu_seconds, "one thread": tivak_seconds}
+
+CASES = [
+    ("dense indefinite 500", lambda: dense_indefinite(500), 1, "dsytrf"),
+    ("dense indefinite 2500", lambda: dense_indefinite(2500), 1, "dsytrf"),
+    ("grid 400^2", lambda: grid(400, 400), 1, "splu"),
+    ("grid 32^3", lambda: grid(32, 32, 32), 1, "splu"),
+    ("grid 600^2", lambda: grid(600, 600), THREADS, "one thread"),
+    ("grid 44^3", lambda: grid(44, 44, 44), THREADS, "one thread"),
+    ("control KKT 250^2", lambda: control_kkt(250, 250), THREADS, "one thread"),
+]
+
+
+def main():
+    row = "{:<24}{:>8}{:>10}  {:<12}{:>10}{:>10}".format
+    print(row("matrix", "threads", "ms", "reference", "ms", "speed-up"))
+    for name, make_matrix, threads, reference in CASES:
+        matrix = make_matrix()
+        ours, theirs = tivak_seconds(matrix, threads), REFERENCES[reference](matrix)
+        times = f"{ours * 1e3:.1f}", f"{theirs * 1e3:.1f}"
+        print(row(name, threads, times[0], reference, times[1], f"{theirs / ours:.2f}"), flush=True)
+
+
+if __name__ == "__main__":
+    main()
