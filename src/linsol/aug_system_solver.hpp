@@ -78,9 +78,10 @@ class AugSystemSolver {
   }
 
   /// `solve` for each pair, up to the first failure.
-  [[nodiscard]] SymSolverStatus multi_solve(const AugSystem& system, std::span<const AugRhs> rhs,
-                                            std::span<const AugSolution> sol, bool check_neg_evals,
-                                            int number_of_neg_evals);
+  [[nodiscard]] virtual SymSolverStatus multi_solve(const AugSystem& system,
+                                                    std::span<const AugRhs> rhs,
+                                                    std::span<const AugSolution> sol,
+                                                    bool check_neg_evals, int number_of_neg_evals);
 
   /// `back_solve` in place for `nrhs` right-hand sides, each laid out flat as x, s, c, d. Returns
   /// nothing when the solver cannot do that now; single solves are then the way.

@@ -45,6 +45,13 @@ MultiVectorMatrix full_columns(const LowRankUpdateSymMatrix& w, const MultiVecto
   return result;
 }
 
+/// Installs an uninitialised column, for the caller to fill.
+Vector& new_column(MultiVectorMatrix& m, int i) {
+  const auto column = std::make_shared<DenseVector>(m.space().col_space);
+  m.set_col(i, column);
+  return *column;
+}
+
 DenseVector zero_like(const Vector& v) {
   DenseVector zero(dense(v).space());
   zero.set(0.0);
@@ -142,18 +149,16 @@ SymSolverStatus LowRankAugSystemSolver::add_correction(double sign, MultiVectorM
 
   const DenseVector zero_s = zero_like(like.s);
   const DenseVector zero_c = zero_like(like.c);
+  std::vector<AugRhs> columns;
+  std::vector<AugSolution> solutions;
   for (int i = 0; i < rank; ++i) {
-    std::array<std::shared_ptr<Vector>, 4> column;
-    for (std::size_t block = 0; block < column.size(); ++block) {
-      column[block] = std::make_shared<DenseVector>(m_tilde[block].space().col_space);
-      m_tilde[block].set_col(i, column[block]);
-    }
-    const SymSolverStatus status =
-        inner_->solve(request.k0, {*m.col(i), zero_s, zero_c, zero_s},
-                      {*column[0], *column[1], *column[2], *column[3]}, request.check_neg_evals,
-                      request.number_of_neg_evals);
-    if (status != Success) return status;
+    columns.push_back({*m.col(i), zero_s, zero_c, zero_s});
+    solutions.push_back({new_column(m_tilde[0], i), new_column(m_tilde[1], i),
+                         new_column(m_tilde[2], i), new_column(m_tilde[3], i)});
   }
+  const SymSolverStatus status = inner_->multi_solve(
+      request.k0, columns, solutions, request.check_neg_evals, request.number_of_neg_evals);
+  if (status != Success) return status;
   for (const Correction& earlier : corrections_) earlier.apply(m_tilde);
 
   DenseSymMatrix capacitance(rank);

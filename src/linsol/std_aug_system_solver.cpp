@@ -1,5 +1,6 @@
 #include "linsol/std_aug_system_solver.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/diagnostics.hpp"
@@ -7,8 +8,14 @@
 #include "linsol/kkt_dump.hpp"
 
 namespace velkin {
+namespace {
 
 using enum SymSolverStatus;
+
+/// Bounds the memory of a batch of right-hand sides, which refinement needs several times over.
+constexpr std::size_t kMaxBatchEntries = std::size_t{1} << 22;
+
+}  // namespace
 
 StdAugSystemSolver::StdAugSystemSolver(TSymLinearSolver linsol) : linsol_(std::move(linsol)) {}
 
@@ -42,6 +49,7 @@ SymSolverStatus StdAugSystemSolver::solve(const AugSystem& system, const AugRhs&
     reuse_factor = false;
   }
 
+  flat_.resize(layout_->dim());
   layout_->flatten(rhs, flat_);
   last_status_ = reuse_factor ? solve_with_factor(flat_, 1)
                               : factor_and_solve(check_neg_evals, number_of_neg_evals);
@@ -56,10 +64,25 @@ SymSolverStatus StdAugSystemSolver::solve(const AugSystem& system, const AugRhs&
 SymSolverStatus StdAugSystemSolver::back_solve(const AugSystem& system, const AugRhs& rhs,
                                                const AugSolution& sol) {
   if (!factor_valid_) return AugSystemSolver::back_solve(system, rhs, sol);
-  layout_->flatten(rhs, flat_);
-  last_status_ = solve_with_factor(flat_, 1);
-  if (last_status_ == Success) layout_->unflatten(flat_, sol);
-  return last_status_;
+  return solve_batch({&rhs, 1}, {&sol, 1});
+}
+
+SymSolverStatus StdAugSystemSolver::multi_solve(const AugSystem& system,
+                                                std::span<const AugRhs> rhs,
+                                                std::span<const AugSolution> sol,
+                                                bool check_neg_evals, int number_of_neg_evals) {
+  const std::size_t count = std::min(rhs.size(), sol.size());
+  if (count <= 1 || diagnostics_due() || kkt_log_path()) {
+    return AugSystemSolver::multi_solve(system, rhs, sol, check_neg_evals, number_of_neg_evals);
+  }
+  // With no dump to write for each, the pairs after the first share their passes over the factor.
+  SymSolverStatus status = solve(system, rhs[0], sol[0], check_neg_evals, number_of_neg_evals);
+  const std::size_t width = 1 + kMaxBatchEntries / (1 + flat_.size());
+  for (std::size_t done = 1; done < count && status == Success; done += width) {
+    const std::size_t size = std::min(width, count - done);
+    status = solve_batch(rhs.subspan(done, size), sol.subspan(done, size));
+  }
+  return status;
 }
 
 std::optional<SymSolverStatus> StdAugSystemSolver::back_solve_many(const AugSystem& /*system*/,
@@ -74,7 +97,6 @@ std::optional<SymSolverStatus> StdAugSystemSolver::back_solve_many(const AugSyst
 SymSolverStatus StdAugSystemSolver::set_structure(const AugLayout& layout) {
   layout_.reset();
   vals_.resize(layout.nonzeros());
-  flat_.resize(layout.dim());
   auto [rows, cols] = layout.positions();
   return linsol_.initialize_structure(layout.dim(), std::move(rows), std::move(cols));
 }
@@ -96,8 +118,24 @@ SymSolverStatus StdAugSystemSolver::solve_with_factor(std::span<double> rhs, int
   return linsol_.multi_solve(vals_, /*new_matrix=*/false, nrhs, rhs, /*check_neg_evals=*/false, 0);
 }
 
+SymSolverStatus StdAugSystemSolver::solve_batch(std::span<const AugRhs> rhs,
+                                                std::span<const AugSolution> sol) {
+  const std::size_t dim = layout_->dim();
+  flat_.resize(rhs.size() * dim);
+  const auto column = [&](std::size_t i) { return std::span(flat_).subspan(i * dim, dim); };
+  for (std::size_t i = 0; i < rhs.size(); ++i) layout_->flatten(rhs[i], column(i));
+  last_status_ = solve_with_factor(flat_, static_cast<int>(rhs.size()));
+  if (last_status_ != Success) return last_status_;
+  for (std::size_t i = 0; i < sol.size(); ++i) layout_->unflatten(column(i), sol[i]);
+  return Success;
+}
+
+bool StdAugSystemSolver::diagnostics_due() const {
+  return diagnostics_ && diagnostics_->is_due(DumpKind::Kkt);
+}
+
 void StdAugSystemSolver::dump(const AugRhs& rhs, bool check_neg_evals, int number_of_neg_evals) {
-  const bool due = diagnostics_ && diagnostics_->is_due(DumpKind::Kkt);
+  const bool due = diagnostics_due();
   const auto log_path = kkt_log_path();
   if (!due && !log_path) return;
 

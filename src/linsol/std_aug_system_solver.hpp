@@ -30,6 +30,9 @@ class StdAugSystemSolver final : public AugSystemSolver {
                                       int number_of_neg_evals) override;
   [[nodiscard]] SymSolverStatus back_solve(const AugSystem& system, const AugRhs& rhs,
                                            const AugSolution& sol) override;
+  [[nodiscard]] SymSolverStatus multi_solve(const AugSystem& system, std::span<const AugRhs> rhs,
+                                            std::span<const AugSolution> sol, bool check_neg_evals,
+                                            int number_of_neg_evals) override;
   [[nodiscard]] std::optional<SymSolverStatus> back_solve_many(const AugSystem& system,
                                                                std::span<double> rhs,
                                                                int nrhs) override;
@@ -38,12 +41,14 @@ class StdAugSystemSolver final : public AugSystemSolver {
   SymSolverStatus set_structure(const AugLayout& layout);
   SymSolverStatus factor_and_solve(bool check_neg_evals, int number_of_neg_evals);
   SymSolverStatus solve_with_factor(std::span<double> rhs, int nrhs);
+  SymSolverStatus solve_batch(std::span<const AugRhs> rhs, std::span<const AugSolution> sol);
+  [[nodiscard]] bool diagnostics_due() const;
   void dump(const AugRhs& rhs, bool check_neg_evals, int number_of_neg_evals);
 
   TSymLinearSolver linsol_;
   std::optional<AugLayout> layout_;  ///< The structure that `linsol_` holds.
   std::vector<double> vals_;
-  std::vector<double> flat_;   ///< A right-hand side, and then its solution.
+  std::vector<double> flat_;   ///< Right-hand sides, and then their solutions.
   bool factor_valid_ = false;  ///< `linsol_` holds an accepted factor of `vals_`.
   SymSolverStatus last_status_ = SymSolverStatus::FatalError;
   int num_neg_evals_ = 0;
