@@ -40,7 +40,8 @@ def test_a_refused_problem_gives_zeros(model, status):
 
 
 @pytest.mark.parametrize(
-    "options", [{}, {"l1_exact_penalty_barrier": True}, {"algorithm": "active-set-sqp"}]
+    "options",
+    [{}, {"l1_exact_penalty_barrier": True, "l1_penalty_init": 1e4}, {"algorithm": "active-set-sqp"}],
 )
 def test_multipliers_are_in_the_users_units_and_cover_fixed_variables(options):
     model = Model(
