@@ -54,6 +54,8 @@ class Arena {
   }
 
  private:
+  static constexpr std::size_t kMinFurtherChunk = 512;
+
   struct Chunk {
     std::unique_ptr<T[]> data;
     std::size_t size = 0;
@@ -66,7 +68,7 @@ class Arena {
       const std::size_t grown = std::max(size, next_chunk_size_);
       chunk = {std::make_unique_for_overwrite<T[]>(grown), grown};
       // Each further chunk adds a quarter, so that there are few of them and little is wasted.
-      next_chunk_size_ = 0;
+      next_chunk_size_ = kMinFurtherChunk;
       for (const Chunk& other : chunks_) next_chunk_size_ += other.size / 4;
     }
     ++n_opened_;
