@@ -53,7 +53,7 @@ def test_a_feasible_point_at_which_no_step_succeeds_is_not_called_acceptable():
     assert model.solve(soft_resto_pderror_reduction_factor=0.0)[1]["status"] not in SOLVED
 
 
-@pytest.mark.parametrize("options", [{}, {"mehrotra_algorithm": "yes"}], ids=str)
+@pytest.mark.parametrize("options", [{}, {"accept_every_trial_step": "yes"}], ids=str)
 def test_steps_lost_in_rounding_do_not_land_on_a_large_bound(options):
     x, info = Model(lambda x: x[0], [2e8], lb=1e8).solve(**options)
     assert x[0] == pytest.approx(1e8, abs=1e-3)

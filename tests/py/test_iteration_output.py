@@ -94,6 +94,29 @@ def test_debug_log_describes_each_linear_solve_and_on_request_its_direction():
     assert values["c_amax"] == pytest.approx(seen[0]["inf_pr"], rel=1e-6)
 
 
+def test_directions_of_a_restoration_are_traced_block_by_block():
+    code = """
+        from support.model import Model
+        Model(lambda x: x[0] + x[1], [1, 3], [(-1, lambda x: x @ x, -1)]).solve()
+    """
+    run = run_python(code, VELKIN_LOG_FORMAT="json", VELKIN_LOG="debug", VELKIN_DBG_DELTA="")
+    log = map(json.loads, run.stderr.splitlines())
+    lines = [text for text in messages(log) if "VK_DELTA" in text]
+    start = next(i for i, text in enumerate(lines) if "dx_blocks_amax" in text) - 1
+    traced = {
+        re.split("[=:]", text.split()[2])[0]: dict(re.findall(r"(\w+)=([^\s)]+)", text))
+        for text in lines[start : start + 12]
+    }
+    assert " ".join(traced) == (
+        "mu dx_blocks_amax dx_blocks_nrm2 dx_blocks_asum dx_orig pert cq gradf_blocks_amax "
+        "bound_mults zL_blocks_amax sigx_blocks_amax curr_x_orig"
+    )
+    blocks = [float(traced["dx_blocks_amax"][name]) for name in ("orig", "nc", "pc", "nd", "pd")]
+    assert max(blocks) == float(traced["mu"]["dx_amax"]) and blocks[3:] == [0, 0]
+    assert abs(float(traced["dx_orig"]["v"])) == pytest.approx(blocks[0], rel=1e-6)
+    assert float(traced["gradf_blocks_amax"]["nc"]) == 1000  # The weight of the violation.
+
+
 def read_dump(path):
     """The header's dimensions and name, and (iteration, scalars, vectors) of each record."""
     content = path.read_bytes()
