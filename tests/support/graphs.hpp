@@ -47,6 +47,17 @@ inline Pattern path(int n, int hubs = 0) {
   return from_edges(n, edges);
 }
 
+/// The graph with further vertices, to which its own are joined in turn, one hub each.
+inline Pattern with_shared_hubs(const Pattern& graph, int hubs) {
+  const int n = graph.size();
+  EdgeList edges;
+  for (int v = 0; v < n; ++v) {
+    edges.emplace_back(v, n + v % hubs);
+    for (const int u : graph.neighbours(v)) edges.emplace_back(v, u);
+  }
+  return from_edges(n + hubs, edges);
+}
+
 /// Vertex 0 is the centre.
 inline Pattern star(int n) {
   EdgeList edges;

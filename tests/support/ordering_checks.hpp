@@ -23,6 +23,7 @@ inline std::vector<std::pair<std::string, Pattern>> awkward_graphs() {
       {"path", path(1500)},
       {"star", star(1500)},
       {"hubs", path(800, 7)},
+      {"hubs short of dense", with_shared_hubs(grid(3, 500), 7)},
       {"clique", clique(230)},
       {"grid", grid(31, 43)},
       {"twins", with_twins(grid(18, 18), 3)},
