@@ -53,19 +53,19 @@ TEST(BoundarySeparator, ComesFromTheLighterPart) {
 }
 
 TEST(SeparatorRefinement, NeedsMovesWithoutGainToReachANarrowWaist) {
-  // Two ladders that meet in vertex 6; the separator starts on the second rung before it.
+  // Two pairs of rails that meet in vertex 6; the separator starts on the pair just before it.
   graphs::EdgeList edges = {{4, 6}, {5, 6}, {6, 7}, {6, 8}};
   for (const int first : {0, 7}) {
     for (int v = first; v < first + 4; ++v) edges.emplace_back(v, v + 2);
   }
   const Graph graph = Graph::from_pattern(graphs::from_edges(13, edges));
   const auto refined = [&](int max_moves) {
-    Labels labels = labels_of("00ss111111111");
-    refine_separator(graph, labels, {32, 0.3}, max_moves);
+    Labels labels = labels_of("0000ss1111111");
+    refine_separator(graph, labels, {32, 0.05}, max_moves);
     return labels;
   };
-  EXPECT_EQ(refined(200), labels_of("000000s111111"));
-  EXPECT_EQ(refined(2), labels_of("00ss111111111"));
+  EXPECT_EQ(refined(2), labels_of("000000s111111"));
+  EXPECT_EQ(refined(1), labels_of("0000ss1111111"));
 }
 
 TEST(SeparatorRefinement, LeavesALighterBalancedSeparator) {
