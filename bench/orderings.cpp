@@ -55,6 +55,10 @@ constexpr Family kFamilies[] = {
     {"star", graphs::star},
     {"edgeless", graphs::edgeless},
     {"hubs", [](int vertices) { return graphs::path(vertices, kHubs); }},
+    // Each vertex has one hub. These are too sparse to be set aside, so minimum degree and minimum
+    // fill read their long lists again and again: the known weak spot of both, beyond either aim.
+    {"shared",
+     [](int vertices) { return graphs::with_shared_hubs(graphs::path(vertices), kHubs); }},
     {"grid", [](int vertices) { return square_grid(vertices); }},
 };
 

@@ -42,13 +42,16 @@ Corridor find_corridor(const Graph& graph, const Labels& bisection, int depth) {
 }
 
 /// The edges of the corridor, with the outermost layer of each part tied to a terminal.
-std::vector<FlowArc> corridor_arcs(const Graph& graph, const Labels& bisection,
+LargeVector<FlowArc> corridor_arcs(const Graph& graph, const Labels& bisection,
                                    const Corridor& corridor) {
   std::array<int, 2> outermost{};
+  std::size_t entries = 0;
   for (int node = 0; node < corridor.size(); ++node) {
     outermost[bisection[corridor.vertices[node]]] = corridor.distance[node];
+    entries += graph.edges(corridor.vertices[node]).size();
   }
-  std::vector<FlowArc> arcs;
+  LargeVector<FlowArc> arcs;
+  arcs.reserve(corridor.size() + entries / 2);
   for (int node = 0; node < corridor.size(); ++node) {
     const int v = corridor.vertices[node];
     if (corridor.distance[node] == outermost[bisection[v]]) {
@@ -81,7 +84,7 @@ bool adopt_if_balanced(const Corridor& corridor, const std::vector<bool>& flags,
 
 bool improve_once(const Graph& graph, Labels& bisection, int depth) {
   const Corridor corridor = find_corridor(graph, bisection, depth);
-  const std::vector<FlowArc> arcs = corridor_arcs(graph, bisection, corridor);
+  const LargeVector<FlowArc> arcs = corridor_arcs(graph, bisection, corridor);
   const MaxFlowResult flow =
       max_flow(corridor.size() + 2, arcs, corridor.source(), corridor.sink()).value();
   // Only the outermost layers have edges out of the corridor, and they keep their sides. So both

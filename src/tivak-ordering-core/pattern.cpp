@@ -27,7 +27,7 @@ Pattern copy_without_diagonal(const GraphView& view) {
 /// Each entry above the diagonal must be the next unclaimed entry of its mirror row, and what the
 /// earlier rows left unclaimed must ascend from the diagonal.
 bool is_sorted_and_symmetric(const Pattern& pattern) {
-  std::vector<int> unclaimed = pattern.xadj;
+  LargeVector<int> unclaimed = pattern.xadj;
   for (int v = 0; v < pattern.size(); ++v) {
     int previous = v;
     for (int p = unclaimed[v]; p < pattern.xadj[v + 1]; ++p) {

@@ -4,10 +4,13 @@
 #include <span>
 #include <vector>
 
+#include "common/large_vector.hpp"
 #include "tivak-ordering-core/graph_view.hpp"
 #include "tivak-ordering-core/ordering.hpp"
 
 namespace tivak::ordering {
+
+using velkin::LargeVector;
 
 /// Stands where a vertex or an index is absent.
 inline constexpr int kNone = -1;
@@ -15,8 +18,8 @@ inline constexpr int kNone = -1;
 /// An undirected graph in the form that every ordering starts from: each edge is listed once in
 /// the row of either end, the rows ascend, and no vertex lists itself.
 struct Pattern {
-  std::vector<int> xadj = {0};
-  std::vector<int> adjncy;
+  LargeVector<int> xadj = {0};
+  LargeVector<int> adjncy;
 
   /// Fails with `InvalidGraph`, or with `WorkspaceOverflow` when `elimination_space()` would not
   /// fit an `int`. After that no ordering can fail.

@@ -18,7 +18,7 @@ TEST(Rng, ContinuesThePublishedSequence) {
 }
 
 void expect_contraction(const Graph& fine, const CoarseLevel& level) {
-  std::vector<int> weights(level.graph.size());
+  LargeVector<int> weights(level.graph.size());
   EdgeWeights expected;
   for (int v = 0; v < fine.size(); ++v) {
     weights[level.cmap[v]] += fine.vwgt[v];
@@ -53,7 +53,7 @@ TEST(Coarsening, TwoHopMatchingHalvesAStar) {
   Rng rng(1);
   std::int64_t two_hop_count = 0;
   const Graph star = Graph::from_pattern(graphs::star(100));
-  EXPECT_EQ(coarsen_level(star, 0.85, rng, two_hop_count).graph.vwgt, std::vector(50, 2));
+  EXPECT_EQ(coarsen_level(star, 0.85, rng, two_hop_count).graph.vwgt, LargeVector<int>(50, 2));
   EXPECT_EQ(two_hop_count, 1);
 }
 

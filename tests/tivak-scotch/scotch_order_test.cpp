@@ -35,7 +35,7 @@ TEST(Compression, MergesOnlyNeighboursAndOnlyWhenItPays) {
   const Pattern clique_with_tail =
       graphs::from_edges(5, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}, {3, 4}});
   const CompressedGraph compressed = compress_graph(clique_with_tail, 0.7).value();
-  EXPECT_EQ(compressed.graph.vwgt, (std::vector{3, 1, 1}));
+  EXPECT_EQ(compressed.graph.vwgt, (LargeVector<int>{3, 1, 1}));
   EXPECT_EQ(edge_cut(compressed.graph, labels_of("011")), 3);
   EXPECT_EQ(expand_permutation({2, 0, 1}, compressed.class_of), (Permutation{4, 0, 1, 2, 3}));
 

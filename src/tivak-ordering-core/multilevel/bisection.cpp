@@ -5,7 +5,7 @@
 namespace tivak::ordering {
 namespace {
 
-Labels project(const Labels& coarse, const std::vector<int>& cmap) {
+Labels project(const Labels& coarse, const LargeVector<int>& cmap) {
   Labels fine(cmap.size());
   for (std::size_t v = 0; v < cmap.size(); ++v) fine[v] = coarse[cmap[v]];
   return fine;

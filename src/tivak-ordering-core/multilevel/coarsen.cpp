@@ -20,8 +20,8 @@ struct Pair {
 };
 
 struct Matching {
-  std::vector<Pair> pairs;  ///< By coarse vertex.
-  std::vector<int> cmap;
+  LargeVector<Pair> pairs;  ///< By coarse vertex.
+  LargeVector<int> cmap;
 
   void add(int u, int v) {
     cmap[u] = cmap[v] = static_cast<int>(pairs.size());
@@ -30,7 +30,7 @@ struct Matching {
 };
 
 /// The unmatched neighbour across the heaviest edge, the lowest on a tie; v itself if it has none.
-int heaviest_free_neighbour(const Graph& graph, const std::vector<int>& cmap, int v) {
+int heaviest_free_neighbour(const Graph& graph, const LargeVector<int>& cmap, int v) {
   const auto rank = [](int weight, int vertex) {
     return std::int64_t{weight} << 32 | static_cast<std::uint32_t>(~vertex);
   };
@@ -44,11 +44,11 @@ int heaviest_free_neighbour(const Graph& graph, const std::vector<int>& cmap, in
 
 Matching match_heavy_edges(const Graph& graph, Rng& rng) {
   const int n = graph.size();
-  std::vector<int> order(n);
+  LargeVector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
   rng.shuffle(order);
 
-  Matching matching{{}, std::vector<int>(n, kNone)};
+  Matching matching{{}, LargeVector<int>(n, kNone)};
   matching.pairs.reserve(n);
   for (int k = 0; k < n; ++k) {
     if (k < n - 2 * kLookAhead) {
@@ -66,14 +66,14 @@ Matching match_heavy_edges(const Graph& graph, Rng& rng) {
 /// Pairs single vertices that share a neighbour, and renumbers all pairs by their lower member.
 void match_two_hops(const Graph& graph, Matching& matching) {
   const int n = graph.size();
-  std::vector<int> mate(n);
+  LargeVector<int> mate(n);
   for (const Pair& pair : matching.pairs) {
     mate[pair.low] = pair.high;
     mate[pair.high] = pair.low;
   }
 
   // What a search has passed in a row is of no use to a later one, so a hub's row is read once.
-  std::vector<int> cursor = graph.xadj;
+  LargeVector<int> cursor = graph.xadj;
   const auto find_partner = [&](int v) {
     for (const Edge& edge : graph.edges(v)) {
       for (int& p = cursor[edge.to]; p < graph.xadj[edge.to + 1]; ++p) {
@@ -106,7 +106,7 @@ Graph contract(const Graph& fine, const Matching& matching) {
   const int spare = static_cast<int>(fine.adjacency.size());
   coarse.adjacency.resize(spare + 1);
 
-  std::vector<int> slot_of(n, kNone);  // A slot before the current row is left from another row.
+  LargeVector<int> slot_of(n, kNone);  // A slot before the current row is left from another row.
   int end = 0;
   for (int k = 0; k < n; ++k) {
     if (k < n - 2 * kLookAhead) {

@@ -10,7 +10,7 @@ namespace tivak::ordering {
 
 struct CoarseLevel {
   Graph graph;
-  std::vector<int> cmap;  ///< The coarse vertex of each vertex of the finer graph.
+  LargeVector<int> cmap;  ///< The coarse vertex of each vertex of the finer graph.
 };
 
 struct CoarseningSettings {

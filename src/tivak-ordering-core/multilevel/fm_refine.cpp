@@ -141,7 +141,7 @@ class CutRefiner {
 
   const Graph& graph_;
   Labels& part_;
-  std::vector<VertexState> state_;
+  LargeVector<VertexState> state_;
   GainQueue queue_;
   std::vector<int> moves_;
   LabelWeights weights_;

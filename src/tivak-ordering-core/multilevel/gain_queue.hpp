@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
+
+#include "common/large_vector.hpp"
 
 namespace tivak::ordering {
 
@@ -53,7 +54,7 @@ class GainQueue {
 
  private:
   std::size_t leaves_ = 0;
-  std::vector<RankedVertex> tree_;  ///< The children of node k are 2k and 2k + 1.
+  velkin::LargeVector<RankedVertex> tree_;  ///< The children of node k are 2k and 2k + 1.
 };
 
 }  // namespace tivak::ordering

@@ -19,9 +19,9 @@ struct Edge {
 /// A weight counts the vertices or the entries of a `Pattern` that were merged, so every sum of
 /// weights fits an `int`. Ties are broken in the order of a row, which need not ascend.
 struct Graph {
-  std::vector<int> xadj = {0};
-  std::vector<Edge> adjacency;
-  std::vector<int> vwgt;
+  LargeVector<int> xadj = {0};
+  LargeVector<Edge> adjacency;
+  LargeVector<int> vwgt;
 
   /// Every weight is 1.
   [[nodiscard]] static Graph from_pattern(Pattern pattern);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "common/large_vector.hpp"
+
 namespace tivak::ordering {
 namespace {
 
@@ -117,7 +119,7 @@ class ResidualNetwork {
   }
 
   std::vector<Index> first_;  ///< The records leaving u are first_[u] up to first_[u + 1].
-  std::vector<Record> records_;
+  velkin::LargeVector<Record> records_;
   std::vector<Index> cursor_;
   std::vector<int> distance_;
   std::vector<int> queue_;

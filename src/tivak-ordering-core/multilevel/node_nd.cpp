@@ -12,9 +12,9 @@ namespace {
 /// The vertices of a labelled graph, rearranged: the components of part 0, those of part 1, and
 /// then the separator, each ascending.
 struct Components {
-  std::vector<int> vertices;
-  std::vector<int> starts;  ///< Where each component starts, and last where the separator does.
-  std::vector<int> rank;    ///< The index of each vertex within its component.
+  LargeVector<int> vertices;
+  LargeVector<int> starts;  ///< Where each component starts, and last where the separator does.
+  LargeVector<int> rank;    ///< The index of each vertex within its component.
 
   [[nodiscard]] int count() const { return static_cast<int>(starts.size()) - 1; }
   [[nodiscard]] std::span<const int> operator[](int k) const {
@@ -24,8 +24,8 @@ struct Components {
 
 /// For each vertex outside the separator, a lower one of its component; the lowest has itself.
 /// Union–find reads the rows in order, which a search would not.
-std::vector<int> link_components(const Graph& graph, const Labels& labels) {
-  std::vector<int> link(graph.size());
+LargeVector<int> link_components(const Graph& graph, const Labels& labels) {
+  LargeVector<int> link(graph.size());
   for (int v = 0; v < graph.size(); ++v) {
     int root = link[v] = v;
     if (labels[v] == Separator) continue;
@@ -43,8 +43,8 @@ std::vector<int> link_components(const Graph& graph, const Labels& labels) {
 
 Components connected_components(const Graph& graph, const Labels& labels) {
   const int n = graph.size();
-  const std::vector<int> link = link_components(graph, labels);
-  std::vector<int> component(n);
+  const LargeVector<int> link = link_components(graph, labels);
+  LargeVector<int> component(n);
   int count = 0;
   for (const Label part : {Part0, Part1}) {
     for (int v = 0; v < n; ++v) {
@@ -52,7 +52,7 @@ Components connected_components(const Graph& graph, const Labels& labels) {
     }
   }
 
-  Components result{std::vector<int>(n), std::vector<int>(count + 1), std::vector<int>(n)};
+  Components result{LargeVector<int>(n), LargeVector<int>(count + 1), LargeVector<int>(n)};
   for (int v = 0; v < n; ++v) {
     if (labels[v] == Separator) component[v] = count;
     result.rank[v] = result.starts[component[v]]++;
@@ -156,7 +156,7 @@ class Dissection {
   Permutation perm_;
   std::vector<Piece> pending_;  ///< Connected, and too large for a leaf.
   Pattern leaf_;
-  std::vector<int> before_;
+  LargeVector<int> before_;
 };
 
 }  // namespace

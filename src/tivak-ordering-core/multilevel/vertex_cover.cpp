@@ -14,9 +14,14 @@ int edge_to_vertex_separator(const Graph& graph, Labels& labels) {
   const int source = count;
   const int sink = count + 1;
   std::vector<int> node_of(graph.size());
-  for (int node = 0; node < count; ++node) node_of[boundary[node]] = node;
+  std::size_t entries = 0;
+  for (int node = 0; node < count; ++node) {
+    node_of[boundary[node]] = node;
+    entries += graph.edges(boundary[node]).size();
+  }
 
-  std::vector<FlowArc> arcs;
+  LargeVector<FlowArc> arcs;
+  arcs.reserve(count + entries / 2);
   for (int node = 0; node < count; ++node) {
     if (labels[boundary[node]] == Part1) {
       arcs.push_back({node, sink, 1});

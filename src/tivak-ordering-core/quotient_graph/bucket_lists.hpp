@@ -54,8 +54,8 @@ class BucketLists {
     int previous;  ///< At the head of a list: ~bucket.
   };
 
-  std::vector<Link> links_;
-  std::vector<int> head_;
+  LargeVector<Link> links_;
+  LargeVector<int> head_;
   /// One bit per bucket, cleared when a search finds it empty. Fill scores lie far apart.
   std::vector<std::uint64_t> maybe_occupied_;
   int first_word_ = 0;

@@ -15,9 +15,9 @@ struct Family {
   int largest_child = kNone;  ///< Not in the list of the other children.
 };
 
-std::vector<Family> link_children(std::span<const Node> nodes) {
+LargeVector<Family> link_children(std::span<const Node> nodes) {
   const int n = static_cast<int>(nodes.size());
-  std::vector<Family> tree(n);
+  LargeVector<Family> tree(n);
   const auto is_child = [&](int e) { return is_element(nodes[e]) && nodes[e].parent != kNone; };
   for (int e = 0; e < n; ++e) {
     if (!is_child(e)) continue;
@@ -33,7 +33,7 @@ std::vector<Family> link_children(std::span<const Node> nodes) {
 }
 
 /// The next child to visit, which is taken out of the tree; `kNone` after the last.
-int take_child(std::vector<Family>& tree, int e) {
+int take_child(LargeVector<Family>& tree, int e) {
   const int child = tree[e].first_child;
   if (child == kNone) return std::exchange(tree[e].largest_child, kNone);
   tree[e].first_child = tree[child].next_sibling;
@@ -41,9 +41,9 @@ int take_child(std::vector<Family>& tree, int e) {
 }
 
 /// Gives each element a block of positions and the last place in it. Returns the first positions.
-std::vector<int> place_elements(std::span<const Node> nodes, Permutation& perm) {
-  std::vector<Family> tree = link_children(nodes);
-  std::vector<int> block_start(nodes.size());
+LargeVector<int> place_elements(std::span<const Node> nodes, Permutation& perm) {
+  LargeVector<Family> tree = link_children(nodes);
+  LargeVector<int> block_start(nodes.size());
   int position = 0;
   for (int root = 0; root < std::ssize(nodes); ++root) {
     if (!is_element(nodes[root]) || nodes[root].parent != kNone) continue;
@@ -62,7 +62,7 @@ std::vector<int> place_elements(std::span<const Node> nodes, Permutation& perm) 
 }
 
 /// The element that a variable was eliminated with. `known` shortens later searches.
-int find_element(std::span<const Node> nodes, int variable, std::vector<int>& known) {
+int find_element(std::span<const Node> nodes, int variable, LargeVector<int>& known) {
   int v = variable;
   while (!is_element(nodes[v])) v = known[v] != kNone ? known[v] : nodes[v].parent;
   for (int u = variable; u != v && known[u] == kNone; u = nodes[u].parent) known[u] = v;
@@ -73,8 +73,8 @@ int find_element(std::span<const Node> nodes, int variable, std::vector<int>& kn
 
 Permutation postorder_permutation(std::span<const Node> nodes) {
   Permutation perm(nodes.size());
-  std::vector<int> next_position = place_elements(nodes, perm);
-  std::vector<int> known(nodes.size(), kNone);
+  LargeVector<int> next_position = place_elements(nodes, perm);
+  LargeVector<int> known(nodes.size(), kNone);
   std::vector<int> dense_rows;
   for (int v = 0; v < std::ssize(nodes); ++v) {
     if (is_element(nodes[v])) continue;

@@ -71,8 +71,8 @@ class QuotientWorkspace {
 
   void compact();
 
-  std::vector<Node> nodes_;
-  std::vector<int> iw_;
+  LargeVector<Node> nodes_;
+  LargeVector<int> iw_;
   int pfree_ = 0;  ///< First free position of `iw_`.
   int wflg_ = kFirstMarker;
   int ndense_ = 0;
