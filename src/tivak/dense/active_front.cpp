@@ -13,7 +13,7 @@ namespace {
 constexpr int kGroup = PackedLayout::kGroup;
 constexpr std::size_t kCacheLine = 64;
 
-/// Up to this order, scalar loops beat the queue.
+/// Up to this order, scalar loops beat the queue. Only the kernels have a fused form, though.
 constexpr int kMaxTinyOrder = 12;
 
 /// The queue is applied at the start of a group, so it can grow this far past the batch size.
@@ -28,6 +28,7 @@ constexpr int kMinTermsForGroup = 6;
 /// while the columns use them. One band of columns is one task.
 constexpr int kBandColumns = 32;
 constexpr int kBandEntriesOfL = 32 * 1024;
+/// A smaller update is over before other threads have fetched its data.
 constexpr std::int64_t kMinParallelProducts = 1'000'000;
 
 int divide_rounding_up(int a, int b) { return (a + b - 1) / b; }
@@ -52,11 +53,7 @@ double* aligned_scratch(std::vector<double>& storage, std::size_t count) {
 
 ActiveFront::ActiveFront(const DenseMatrix& front, int ncol, bool fused, FrontWorkspace& workspace,
                          const FrontPivots& pivots)
-    : front_(front),
-
-      workspace_(workspace),
-      pivots_(pivots),
-      ncol_(ncol) {
+    : front_(front), workspace_(workspace), pivots_(pivots), ncol_(ncol) {
   for (int i = 0; i < n(); ++i) pivots_.perm[i] = i;
   workspace.interchanges_.clear();
   if (fused || n() > kMaxTinyOrder) set_up_queue(fused);
@@ -137,7 +134,6 @@ void ActiveFront::eliminate_single(double scale, double weight) {
   const double largest = is_tiny() ? scalar_eliminate_single(front_, k_, scale, weight)
                                    : kernels_->pack_single(front_, queue_, k_, scale, weight);
   diagonal = 1.0;
-
   advance(1, largest);
 }
 
@@ -151,7 +147,6 @@ void ActiveFront::eliminate_2x2(const PivotBlock& block) {
   front_(k_, k_) = 1.0;
   front_(k_ + 1, k_) = 0.0;
   front_(k_ + 1, k_ + 1) = 1.0;
-
   advance(2, largest);
 }
 

@@ -89,7 +89,6 @@ class ActiveFront {
   static constexpr int kNoLine = -1;
 
   const DenseMatrix& front_;
-
   FrontWorkspace& workspace_;
   const FrontPivots& pivots_;
   const int ncol_;
