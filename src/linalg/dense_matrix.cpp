@@ -88,9 +88,7 @@ void DenseGenMatrix::cholesky_solve(std::span<double> b) const {
 void DenseGenMatrix::cholesky_solve_vector(DenseVector& b) const { cholesky_solve(b.values_mut()); }
 
 void DenseGenMatrix::cholesky_solve_matrix(DenseGenMatrix& b) const {
-  const auto entries = b.values_mut();
-  for (int col = 0; col < b.n_cols(); ++col)
-    cholesky_solve(entries.subspan(b.index(0, col), b.n_rows()));
+  for (int col = 0; col < b.n_cols(); ++col) cholesky_solve(b.column_mut(col));
 }
 
 }  // namespace velkin

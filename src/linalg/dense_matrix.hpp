@@ -29,6 +29,9 @@ class DenseStorage {
 
   /// Write access. Each call renews the tag and marks the matrix initialised.
   [[nodiscard]] std::span<double> values_mut();
+  [[nodiscard]] std::span<double> column_mut(int col) {
+    return values_mut().subspan(index(0, col), n_rows_);
+  }
   [[nodiscard]] double& entry_mut(int row, int col) { return values_mut()[index(row, col)]; }
 
  protected:

@@ -9,10 +9,9 @@ namespace {
 
 /// y ← y + alpha·M·Mᵀ·x.
 void add_outer_products(const MultiVectorMatrix& m, double alpha, const Vector& x, Vector& y) {
-  for (int i = 0; i < m.n_cols(); ++i) {
-    const Vector& column = *m.col(i);
-    y.add_one_vector(alpha * column.dot(x), column, 1.0);
-  }
+  DenseVector weights(m.n_cols());
+  m.add_trans_mult_vector(x, weights.values_mut());
+  m.mult_vector(alpha, weights, 1.0, y);
 }
 
 }  // namespace

@@ -1,13 +1,27 @@
 #include "linalg/multi_vector_matrix.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "common/error.hpp"
 #include "linalg/dense_matrix.hpp"
+#include "linalg/fused.hpp"
 #include "linalg/matrix.hpp"
 
 namespace velkin {
+namespace {
+
+/// Splits `count` columns into groups, and calls `visit(first, std::index_sequence<0, 1, ...>)` for
+/// each. One pass for a group saves memory traffic, and its sums do not wait for one another.
+template <class Visit>
+void for_each_group(int count, Visit visit) {
+  int first = 0;
+  for (; count - first >= 3; first += 3) visit(first, std::make_index_sequence<3>());
+  for (; first < count; ++first) visit(first, std::make_index_sequence<1>());
+}
+
+}  // namespace
 
 MultiVectorMatrix::MultiVectorMatrix(MultiVectorMatrixSpace space) : space_(std::move(space)) {
   require(n_cols() >= 0, "MultiVectorMatrix: {} columns", n_cols());
@@ -44,7 +58,31 @@ void MultiVectorMatrix::mult_vector(double alpha, const Vector& x, double beta, 
   require(x.dim() == n_cols(), "MultiVectorMatrix: {} weights for {} columns", x.dim(), n_cols());
   const auto weights = dense->values();
   scale_or_clear(beta, y);
-  for (int i = 0; i < n_cols(); ++i) y.add_one_vector(alpha * weights[i], *col(i), 1.0);
+  if (y.dim() == 0) return;
+  for_each_group(
+      n_cols(), [&]<std::size_t... K>(int first, std::index_sequence<K...>) {
+        const std::array factors{alpha * weights[first + K]...};
+        if (((factors[K] == 0.0) || ...)) {
+          // A column with weight 0 must not be read: it may hold infinities.
+          return (y.add_one_vector(factors[K], *col(first + K), 1.0), ...);
+        }
+        for_each_entry(
+            [factors](double& out, auto... entries) { ((out += factors[K] * entries), ...); },
+            update(y), *col(first + K)...);
+      });
+}
+
+void MultiVectorMatrix::add_trans_mult_vector(const Vector& x, std::span<double> y) const {
+  require(std::ssize(y) == n_cols(), "MultiVectorMatrix: {} results for {} columns", y.size(),
+          n_cols());
+  if (x.dim() == 0) return;
+  for_each_group(
+      n_cols(), [&]<std::size_t... K>(int first, std::index_sequence<K...>) {
+        std::array<double, sizeof...(K)> sums{};
+        for_each_entry([&sums](double in, auto... entries) { ((sums[K] += entries * in), ...); }, x,
+                       *col(first + K)...);
+        ((y[first + K] += sums[K]), ...);
+      });
 }
 
 void MultiVectorMatrix::add_right_mult_matrix(double a, const MultiVectorMatrix& u,

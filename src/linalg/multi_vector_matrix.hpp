@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "linalg/dense_vector.hpp"
@@ -39,6 +40,8 @@ class MultiVectorMatrix {
 
   /// y ← alpha·self·x + beta·y for a dense x. With beta = 0, y is not read.
   void mult_vector(double alpha, const Vector& x, double beta, Vector& y) const;
+  /// y ← y + selfᵀ·x, with one entry of y for each column.
+  void add_trans_mult_vector(const Vector& x, std::span<double> y) const;
   /// self ← a·u·c + b·self. The columns are replaced, so their other holders see no change. With
   /// b = 0 they may be unset.
   void add_right_mult_matrix(double a, const MultiVectorMatrix& u, const DenseGenMatrix& c,

@@ -71,8 +71,7 @@ void LowRankAugSystemSolver::Correction::apply(const AugRhs& rhs, const AugSolut
   DenseVector weights(m.n_cols());
   const auto sums = weights.values_mut();
   for (std::size_t block = 0; block < m_tilde.size(); ++block) {
-    for (int i = 0; i < m.n_cols(); ++i)
-      sums[i] += m_tilde[block].col(i)->dot(*blocks_of(rhs)[block]);
+    m_tilde[block].add_trans_mult_vector(*blocks_of(rhs)[block], sums);
   }
   factor.cholesky_solve_vector(weights);
   for (std::size_t block = 0; block < m_tilde.size(); ++block) {
@@ -84,7 +83,7 @@ void LowRankAugSystemSolver::Correction::apply(std::vector<MultiVectorMatrix>& n
   const MultiVectorMatrix& n_x = n_tilde.front();
   DenseGenMatrix weights(m.n_cols(), n_x.n_cols());
   for (int j = 0; j < n_x.n_cols(); ++j) {
-    for (int i = 0; i < m.n_cols(); ++i) weights.entry_mut(i, j) = m.col(i)->dot(*n_x.col(j));
+    m.add_trans_mult_vector(*n_x.col(j), weights.column_mut(j));
   }
   factor.cholesky_solve_matrix(weights);
   for (std::size_t block = 0; block < m_tilde.size(); ++block) {

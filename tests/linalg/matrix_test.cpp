@@ -77,7 +77,7 @@ std::pair<MultiVectorMatrixPtr, FullMatrix> columns(std::mt19937& rng, int n_row
 
 Case low_rank(std::mt19937& rng, bool projected, bool reduced_diag) {
   const Case p = projected ? expansion() : Case{nullptr, diagonal_matrix(Values(5, 1.0))};
-  const auto [v, full_v] = columns(rng, p.full.n_cols, 2);
+  const auto [v, full_v] = columns(rng, p.full.n_cols, 4);
   const auto [u, full_u] = columns(rng, p.full.n_cols, 1);
   const Values d = random_values(rng, reduced_diag ? 3 : 5);
   const auto matrix =
