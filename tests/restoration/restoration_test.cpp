@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 
+#include "algorithm/whole_run.hpp"
 #include "restoration/restoration_factory.hpp"
 #include "support/dense_algebra.hpp"
 #include "support/log_recorder.hpp"
 #include "support/scoped_environment.hpp"
-#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {
