@@ -21,6 +21,16 @@ void for_each_group(int count, Visit visit) {
   for (; first < count; ++first) visit(first, std::make_index_sequence<1>());
 }
 
+template <std::size_t N>
+void add_dot_products(double* results, std::size_t size, const double* x,
+                      std::array<const double*, N> columns) {
+  double sums[N] = {};
+  for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t k = 0; k < N; ++k) sums[k] += columns[k][i] * x[i];
+  }
+  for (std::size_t k = 0; k < N; ++k) results[k] += sums[k];
+}
+
 }  // namespace
 
 MultiVectorMatrix::MultiVectorMatrix(MultiVectorMatrixSpace space) : space_(std::move(space)) {
@@ -78,10 +88,11 @@ void MultiVectorMatrix::add_trans_mult_vector(const Vector& x, std::span<double>
   if (x.dim() == 0) return;
   for_each_group(
       n_cols(), [&]<std::size_t... K>(int first, std::index_sequence<K...>) {
-        std::array<double, sizeof...(K)> sums{};
-        for_each_entry([&sums](double in, auto... entries) { ((sums[K] += entries * in), ...); }, x,
-                       *col(first + K)...);
-        ((y[first + K] += sums[K]), ...);
+        for_each_leaf(
+            [&](auto in, auto... columns) {
+              add_dot_products(&y[first], in.size(), in.data(), std::array{columns.data()...});
+            },
+            x, *col(first + K)...);
       });
 }
 
