@@ -41,7 +41,8 @@ def test_table_rows_show_each_iterate(capfd):
     for s in seen:
         if s["iter_count"] % 10 == 0:
             expected.append(HEADER)
-        rg = f"{math.log10(s['regularization_size']):6.1f}" if s["regularization_size"] else "     -"
+        delta = s["regularization_size"]
+        rg = f"{math.log10(delta):6.1f}" if delta else "     -"
         expected.append(
             f"{s['iter_count']:4} {s['obj_value'] * 796 / 100:14.7e} {s['inf_pr']:.2e} "
             f"{s['inf_du']:.2e} {math.log10(s['mu']):6.1f} {s['d_norm']:.2e} {rg} "
@@ -63,8 +64,8 @@ def test_json_log_has_an_event_for_each_iterate():
     _, _, seen = solve_watched(hs71())
     events = [event for event in log_of_hs71() if event["target"] == "velkin::iteration"]
     assert len(events) == len(seen)
-    names = {"iter": "iter_count", "objective": "obj_value", "regularization": "regularization_size"}
-    names |= {"alpha_dual": "alpha_du", "alpha_primal": "alpha_pr"}
+    names = {"iter": "iter_count", "objective": "obj_value", "alpha_dual": "alpha_du"}
+    names |= {"alpha_primal": "alpha_pr", "regularization": "regularization_size"}
     names |= {name: name for name in ("inf_pr", "inf_du", "mu", "d_norm", "ls_trials")}
     for event, state in zip(events, seen):
         fields = event["fields"]
