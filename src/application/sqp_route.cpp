@@ -1,10 +1,112 @@
+#include <algorithm>
+#include <utility>
+
+#include "application/nlp_setup.hpp"
 #include "application/runel_application.hpp"
+#include "common/environment.hpp"
+#include "observability/log.hpp"
+#include "sqp/sqp_iteration.hpp"
+#include "sqp/user_order.hpp"
+#include "tivak-adapter/tivak_factory.hpp"
 
 namespace velkin {
+namespace {
 
-ApplicationReturnStatus RunelApplication::solve_active_set_sqp(
-    const std::shared_ptr<TNLP>& /*tnlp*/) {
-  return ApplicationReturnStatus::InvalidOption;
+/// One end of a solve, as the caller and as the problem are told it.
+struct Ending {
+  ApplicationReturnStatus for_caller;
+  SolverReturn for_problem;
+};
+
+Ending ending_of(SqpStatus status) {
+  using enum ApplicationReturnStatus;
+  switch (status) {
+    case SqpStatus::Converged:
+      return {SolveSucceeded, SolverReturn::Success};
+    case SqpStatus::MaxIterations:
+      return {MaximumIterationsExceeded, SolverReturn::MaxiterExceeded};
+    case SqpStatus::QpInfeasible:
+      return {InfeasibleProblemDetected, SolverReturn::LocalInfeasibility};
+    case SqpStatus::LineSearchFailed:
+      return {SearchDirectionBecomesTooSmall, SolverReturn::ErrorInStepComputation};
+    case SqpStatus::InvalidNumber:
+      return {InvalidNumberDetected, SolverReturn::InvalidNumberDetected};
+    case SqpStatus::HessianTooLarge:
+      return {InsufficientMemory, SolverReturn::OutOfMemory};
+  }
+  return {InternalError, SolverReturn::InternalError};
+}
+
+SqpExpected<SqpIterate> cold_start(RunelNlpAdapter& adapter) {
+  auto x = adapter.starting_x();
+  if (!x) {
+    return Unexpected{
+        SqpError::dimension_mismatch(fmt::format("x_init length must be n = {}", adapter.n()))};
+  }
+  SqpIterate start = SqpIterate::zeros(adapter.n(), adapter.m());
+  start.x = *std::move(x);
+  return start;
+}
+
+SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
+                                 const std::optional<SqpWarmStart>& warm_start) {
+  RunelNlpAdapter adapter(nlp);
+  auto start = warm_start ? to_method_order(*warm_start, nlp.maps()) : cold_start(adapter);
+  if (!start) return Unexpected{start.error()};
+  SqpWorkspace workspace = make_qp_solver_settings(adapter, options, tivak_factory_from_env());
+  return optimize_with_warm_start(adapter, workspace, *std::move(start));
+}
+
+/// The part of sign·z that is positive, at each position that has a bound on that side.
+DenseVector one_sided(std::span<const double> z, double sign, std::span<const int> positions) {
+  std::vector<double> packed;
+  for (const int position : positions) packed.push_back(std::max(0.0, sign * z[position]));
+  return DenseVector::from_values(packed);
+}
+
+void hand_back_iterate(const OrigRunelNlp& nlp, const SqpIterate& iterate, SolverReturn status,
+                       FixedMultipliers fixed) {
+  const std::span<const double> lambda = iterate.lambda;
+  hand_back(nlp,
+            {.x = DenseVector::from_values(iterate.x),
+             .y_c = DenseVector::from_values(lambda.first(nlp.n_c())),
+             .y_d = DenseVector::from_values(lambda.subspan(nlp.n_c())),
+             .z_l = one_sided(iterate.z, 1.0, nlp.maps().x_l_index),
+             .z_u = one_sided(iterate.z, -1.0, nlp.maps().x_u_index),
+             .status = status},
+            fixed);
+}
+
+}  // namespace
+
+ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared_ptr<TNLP>& tnlp) {
+  // The options on fixed variables, infinite bounds, relaxation and scaling do not apply here.
+  const auto created = create_nlp(tnlp, {.lower_inf = -kAbsentBound, .upper_inf = kAbsentBound});
+  if (!created) return created.error();
+  OrigRunelNlp& nlp = **created;
+
+  const auto outcome = optimize(nlp, SqpOptions::from_options(options_),
+                                std::exchange(sqp_warm_start_, std::nullopt));
+  if (!outcome) {
+    if (env_is_set("VELKIN_DBG_SQP")) {
+      VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}",
+                  outcome.error().description());
+    }
+    return ApplicationReturnStatus::InternalError;
+  }
+
+  const SqpIterate& iterate = outcome->iterate;
+  last_working_set_.reset();
+  if (iterate.working_set) last_working_set_ = to_user_order(*iterate.working_set, nlp.maps());
+  statistics_.iteration_count = outcome->iteration_count;
+  statistics_.final_objective = outcome->objective;
+  statistics_.dual_infeasibility = outcome->measures.dual;
+  statistics_.primal_infeasibility = outcome->measures.primal;
+  statistics_.complementarity = 0.0;
+
+  const Ending ending = ending_of(outcome->status);
+  hand_back_iterate(nlp, iterate, ending.for_problem, fixed_multipliers_from_options(options_));
+  return ending.for_caller;
 }
 
 }  // namespace velkin

@@ -1,0 +1,117 @@
+#include "qp/elastic.hpp"
+
+#include <algorithm>
+
+namespace velkin {
+namespace {
+
+using enum WorkingSetStatus;
+
+template <class T>
+std::vector<T> extended(std::span<const T> head, int count, T value) {
+  std::vector<T> all(head.begin(), head.end());
+  all.resize(head.size() + count, value);
+  return all;
+}
+
+/// Owns the data of the problem in (x, p, q).
+class ElasticProblem {
+ public:
+  ElasticProblem(const QpProblem& original, double penalty)
+      : g_(extended(original.g, 2 * original.m, penalty)),
+        xl_(extended(original.xl, 2 * original.m, 0.0)),
+        xu_(extended(original.xu, 2 * original.m, kAbsentBound)),
+        view_(original) {
+    view_.n = original.n + 2 * original.m;
+    view_.h = widened(*original.h);
+    view_.a = with_slack_columns(*original.a);
+    view_.g = g_;
+    view_.xl = xl_;
+    view_.xu = xu_;
+  }
+  ElasticProblem(const ElasticProblem&) = delete;
+  ElasticProblem& operator=(const ElasticProblem&) = delete;
+
+  [[nodiscard]] const QpProblem& view() const { return view_; }
+
+ private:
+  [[nodiscard]] std::shared_ptr<const SymTMatrix> widened(const SymTMatrix& h) const {
+    const auto space = SymTMatrixSpace::create(view_.n, {h.irows().begin(), h.irows().end()},
+                                               {h.jcols().begin(), h.jcols().end()});
+    return std::make_shared<SymTMatrix>(space, h.values());
+  }
+
+  [[nodiscard]] std::shared_ptr<const GenTMatrix> with_slack_columns(const GenTMatrix& a) const {
+    std::vector<int> rows(a.irows().begin(), a.irows().end());
+    std::vector<int> cols(a.jcols().begin(), a.jcols().end());
+    std::vector<double> values(a.values().begin(), a.values().end());
+    for (int row = 1; row <= a.n_rows(); ++row) {
+      rows.insert(rows.end(), {row, row});
+      cols.insert(cols.end(), {a.n_cols() + row, a.n_cols() + a.n_rows() + row});
+      values.insert(values.end(), {1.0, -1.0});
+    }
+    return std::make_shared<GenTMatrix>(
+        GenTMatrixSpace::create(a.n_rows(), view_.n, std::move(rows), std::move(cols)), values);
+  }
+
+  std::vector<double> g_;
+  std::vector<double> xl_;
+  std::vector<double> xu_;
+  QpProblem view_;
+};
+
+/// The origin, moved into the bounds, with the slacks that the rows need there. Every active row
+/// has a free slack of its own, so the working set is linearly independent.
+QpIterate elastic_start(const QpConstraints& original) {
+  const int n = original.n();
+  const int m = original.m();
+  QpIterate start = original.classify(original.projected_origin());
+  original.snap(start);
+  start.x.resize(n + 2 * m, 0.0);
+  start.statuses.resize(m + n + 2 * m, AtLower);
+
+  for (int row = 0; row < m; ++row) {
+    const double value = original.value(row, start.x);
+    const bool too_high = value > original.upper(row);
+    WorkingSetStatus& status = start.statuses[row];
+    if (status != Equality) {
+      status = too_high ? AtUpper : value < original.lower(row) ? AtLower : Inactive;
+    }
+    if (!is_active(status)) continue;
+    const int slack = n + row + (too_high ? m : 0);
+    start.x[slack] = std::abs(value - original.target(row, status));
+    start.statuses[m + slack] = Inactive;
+  }
+  return start;
+}
+
+bool needs_slack(const QpConstraints& original, std::span<const double> x) {
+  const std::span<const double> p = x.subspan(original.n());
+  const std::span<const double> q = p.subspan(original.m());
+  for (int row = 0; row < original.m(); ++row) {
+    if (std::max(p[row], q[row]) > original.allowance(row, x)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rules) {
+  const auto& [problem, original, options, factor] = context;
+  const ElasticProblem elastic(problem, options.elastic_penalty);
+  const QpConstraints constraints(elastic.view(), options.feasibility_tol);
+  const QpContext elastic_context{elastic.view(), constraints, options, factor};
+  RefactoringKkt kkt(elastic_context);
+  auto run = active_set_loop(elastic_context, kkt, rules, elastic_start(original));
+  if (!run) return run;
+
+  if (run->status == QpStatus::Optimal && needs_slack(original, run->iterate.x)) {
+    run->status = QpStatus::Infeasible;
+  }
+  run->iterate.x.resize(problem.n);
+  run->iterate.statuses.resize(original.slots());
+  run->multipliers.resize(original.slots());
+  return run;
+}
+
+}  // namespace velkin

@@ -1,0 +1,118 @@
+#include "qp/qp_factor.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/number_format.hpp"
+
+namespace velkin {
+namespace {
+
+using enum QpError::Kind;
+
+QpError inertia_failure(std::string message) {
+  return {.kind = LinearSolverFailure, .message = std::move(message), .inertia_failure = true};
+}
+
+QpError shifts_exhausted(int shifts, double last_shift) {
+  return inertia_failure(format_text(
+      "inertia control exhausted {} shifts (final δ = {:.3e}); reduced Hessian remains non-PD on "
+      "null(A_W) — consider an `HessianInertia::Indefinite` problem with no PD reduced direction, "
+      "or relax `inertia_shift_factor`",
+      shifts, last_shift));
+}
+
+}  // namespace
+
+QpExpected<void> QpFactor::factorize_and_solve(KktTriplet kkt, std::span<double> rhs,
+                                               std::optional<int> expected_negative) {
+  if (const MatrixFormat format = solver_->matrix_format(); format != MatrixFormat::TripletFormat) {
+    return qp_failure(
+        LinearSolverFailure,
+        fmt::format("backend requires {} but velkin-qp emits TripletFormat", to_string(format)));
+  }
+  if (std::ssize(rhs) != kkt.dim) {
+    return qp_failure(DimensionMismatch,
+                      fmt::format("RHS length {} but KKT dim is {}", rhs.size(), kkt.dim));
+  }
+  factored_.reset();
+  last_request_.reset();
+
+  const int nonzeros = static_cast<int>(kkt.vals.size());
+  SymSolverStatus status = solver_->initialize_structure(kkt.dim, nonzeros, kkt.rows, kkt.cols);
+  if (status != SymSolverStatus::Success) {
+    return qp_failure(LinearSolverFailure,
+                      fmt::format("initialize_structure → {}", to_string(status)));
+  }
+  const std::span<double> values = solver_->values_array();
+  require(values.size() == kkt.vals.size(), "the linear solver holds {} values for {} entries",
+          values.size(), nonzeros);
+  std::ranges::copy(kkt.vals, values.begin());
+
+  const int negative = expected_negative.value_or(0);
+  status = solver_->multi_solve(true, kkt.rows, kkt.cols, 1, rhs, expected_negative.has_value(),
+                                negative);
+  if (status != SymSolverStatus::Success) return Unexpected{explain(status, negative)};
+  factored_ = std::move(kkt);
+  ++factorizations_;
+  return {};
+}
+
+QpError QpFactor::explain(SymSolverStatus status, int expected_negative) const {
+  switch (status) {
+    case SymSolverStatus::Singular:
+      return inertia_failure("KKT matrix is singular (LICQ violation or rank-deficient Jacobian)");
+    case SymSolverStatus::WrongInertia:
+      return inertia_failure(
+          fmt::format("KKT inertia mismatch: expected {} negative eigenvalues, got {}",
+                      expected_negative, solver_->number_of_neg_evals()));
+    case SymSolverStatus::CallAgain:
+      return {LinearSolverFailure, "backend requested re-call; not yet supported in velkin-qp"};
+    default:
+      return {LinearSolverFailure, "backend reported fatal error"};
+  }
+}
+
+QpExpected<void> QpFactor::resolve(std::span<double> rhs) {
+  if (!factored_) {
+    return qp_failure(LinearSolverFailure,
+                      "resolve called before a successful factorize_and_solve");
+  }
+  if (std::ssize(rhs) != factored_->dim) {
+    return qp_failure(DimensionMismatch,
+                      fmt::format("resolve RHS length {} but cached factor has dim {}", rhs.size(),
+                                  factored_->dim));
+  }
+  const SymSolverStatus status =
+      solver_->multi_solve(false, factored_->rows, factored_->cols, 1, rhs, false, 0);
+  if (status == SymSolverStatus::Success) return {};
+  return qp_failure(LinearSolverFailure,
+                    fmt::format("resolve backend status: {}", to_string(status)));
+}
+
+QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std::span<double> rhs,
+                                                            int expected_negative, int n,
+                                                            const QpOptions& options) {
+  if (last_request_ && last_request_->expected_negative == expected_negative &&
+      last_request_->n == n && last_request_->kkt == kkt) {
+    if (auto solved = resolve(rhs); !solved) return Unexpected{solved.error()};
+    return last_request_->shift;
+  }
+
+  const std::vector<double> given_rhs(rhs.begin(), rhs.end());
+  double shift = 0.0;
+  for (int shifts = 0;; ++shifts) {
+    KktTriplet shifted = kkt;
+    add_diagonal_shift(shifted, n, shift);
+    const auto solved = factorize_and_solve(std::move(shifted), rhs, expected_negative);
+    if (solved) break;
+    if (!solved.error().inertia_failure) return Unexpected{solved.error()};
+    if (shifts >= options.max_shifts) return Unexpected{shifts_exhausted(shifts, shift)};
+    shift = shifts == 0 ? options.initial_shift : shift * options.inertia_shift_factor;
+    std::ranges::copy(given_rhs, rhs.begin());
+  }
+  last_request_ = {std::move(kkt), expected_negative, n, shift};
+  return shift;
+}
+
+}  // namespace velkin

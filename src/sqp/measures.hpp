@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "sqp/sqp_types.hpp"
+
+// How far a point is from a solution. A NaN among the data makes the measure NaN.
+
+namespace velkin {
+
+/// θ: the sum of the violations of the bounds of x and g.
+[[nodiscard]] double sqp_l1_violation(const SqpPoint& point, const SqpBounds& bounds);
+
+/// ∇f + Jᵀ·lambda.
+[[nodiscard]] std::vector<double> lagrangian_gradient(const SqpDerivatives& derivatives,
+                                                      std::span<const double> lambda);
+
+/// The errors in the first-order conditions, in max-norms.
+struct KktMeasures {
+  double dual = 0.0;    ///< Of ∇f + Jᵀ·lambda − z.
+  double primal = 0.0;  ///< Of the violations.
+  /// Of min(|multiplier|, distance to the bound that its sign selects).
+  double complementarity = 0.0;
+};
+
+[[nodiscard]] KktMeasures sqp_kkt_measures(const SqpIterate& iterate, std::span<const double> g,
+                                           const SqpDerivatives& derivatives,
+                                           const SqpBounds& bounds);
+
+/// Whether x, f and g are all finite.
+[[nodiscard]] bool is_finite(const SqpPoint& point);
+
+}  // namespace velkin

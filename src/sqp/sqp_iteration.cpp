@@ -1,0 +1,235 @@
+#include "sqp/sqp_iteration.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "common/numeric.hpp"
+#include "linalg/blas1.hpp"
+#include "qp/qp_solver.hpp"
+#include "sqp/line_search.hpp"
+#include "sqp/qp_assembly.hpp"
+#include "sqp/quasi_newton.hpp"
+
+namespace velkin {
+namespace {
+
+/// A QP may change each constraint's status about this often.
+constexpr std::int64_t kQpIterationsPerConstraint = 10;
+/// A step counts as progress towards feasibility if it removes this fraction of the violation.
+constexpr double kLeastViolationDecrease = 1e-4;
+/// So small that the elastic penalty outweighs the length of any step worth taking.
+constexpr double kLeastNormWeight = 1e-8;
+
+/// v ← (1 − alpha)·v + alpha·goal.
+void move_towards(std::vector<double>& v, std::span<const double> goal, double alpha) {
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = (1.0 - alpha) * v[i] + alpha * goal[i];
+}
+
+/// A QP that has ended neither optimal nor infeasible has failed.
+SqpExpected<QpResult> require_conclusive(QpExpected<QpResult> result) {
+  if (!result) return Unexpected{SqpError::qp_failure(result.error())};
+  if (result->status == QpStatus::Optimal || result->status == QpStatus::Infeasible) {
+    return *std::move(result);
+  }
+  return Unexpected{SqpError::qp_failure(
+      {QpError::Kind::LinearSolverFailure,
+       fmt::format("QP subproblem returned status {}", to_string(result->status))})};
+}
+
+class SqpIteration {
+ public:
+  SqpIteration(RunelNlpAdapter& nlp, SqpWorkspace& workspace, SqpIterate start)
+      : nlp_(nlp),
+        options_(workspace.options),
+        qp_options_(workspace.qp_options),
+        qp_factor_(workspace.qp_factor),
+        line_search_(nlp, options_),
+        iterate_(std::move(start)),
+        point_(nlp.eval_functions(iterate_.x)) {}
+
+  SqpExpected<SqpOutcome> run() && {
+    for (; count_ < options_.max_iter; ++count_) {
+      const Verdict verdict = perform_iteration();
+      if (!verdict) return Unexpected{verdict.error()};
+      if (*verdict) return finish(**verdict);
+    }
+    return finish(SqpStatus::MaxIterations);
+  }
+
+ private:
+  /// The status that ends the solve, or nothing if a step has been taken.
+  using Verdict = SqpExpected<std::optional<SqpStatus>>;
+  static Verdict stop(SqpStatus status) { return std::optional(status); }
+  static Verdict go_on() { return std::optional<SqpStatus>(); }
+
+  /// The point that the last step started from.
+  struct Previous {
+    std::vector<double> x;
+    SqpDerivatives derivatives;
+  };
+
+  Verdict perform_iteration();
+  bool evaluate_derivatives();
+  bool has_converged();
+  std::shared_ptr<const SymTMatrix> hessian();
+  SecantPair secant_pair() const;
+  Verdict solve_and_step(const SqpQpData& qp);
+  Verdict step_towards_feasibility(const SqpQpData& qp);
+  Verdict step_along(const QpResult& result);
+  void accept(AcceptedStep step, const QpResult& result);
+  double violation_goal() const;
+  double linearized_violation(std::span<const double> d) const;
+
+  SqpOutcome finish(SqpStatus status) {
+    return {status, std::move(iterate_), count_, point_.f, measures_};
+  }
+
+  RunelNlpAdapter& nlp_;
+  const SqpOptions& options_;
+  const QpOptions& qp_options_;
+  QpFactor& qp_factor_;
+  SqpLineSearch line_search_;
+  std::unique_ptr<QuasiNewtonHessian> quasi_newton_;
+
+  SqpIterate iterate_;
+  SqpPoint point_;  ///< At `iterate_.x`.
+  SqpDerivatives derivatives_;
+  Previous previous_;
+  KktMeasures measures_;
+  int count_ = 0;
+};
+
+SqpIteration::Verdict SqpIteration::perform_iteration() {
+  if (!evaluate_derivatives()) return stop(SqpStatus::InvalidNumber);
+  if (has_converged()) return stop(SqpStatus::Converged);
+
+  const bool exact = options_.hessian == SqpHessian::Exact;
+  if (!exact && !QuasiNewtonHessian::fits(nlp_.n())) return stop(SqpStatus::HessianTooLarge);
+  std::shared_ptr<const SymTMatrix> h = hessian();
+  if (!all_finite(h->values())) return stop(SqpStatus::InvalidNumber);
+  return solve_and_step(
+      assemble_qp(point_, derivatives_, nlp_.bounds(), std::move(h),
+                  exact ? HessianInertia::Indefinite : HessianInertia::PositiveDefinite));
+}
+
+/// False unless everything about the iterate is finite.
+bool SqpIteration::evaluate_derivatives() {
+  if (!is_finite(point_) || !all_finite(iterate_.lambda) || !all_finite(iterate_.z)) return false;
+  derivatives_ = nlp_.eval_derivatives(iterate_.x);
+  return all_finite(derivatives_.grad_f) && all_finite(derivatives_.jacobian->values());
+}
+
+bool SqpIteration::has_converged() {
+  measures_ = sqp_kkt_measures(iterate_, point_.g, derivatives_, nlp_.bounds());
+  return measures_.primal <= options_.constr_viol_tol && measures_.dual <= options_.dual_inf_tol &&
+         measures_.complementarity <= options_.dual_inf_tol;
+}
+
+std::shared_ptr<const SymTMatrix> SqpIteration::hessian() {
+  if (options_.hessian == SqpHessian::Exact) return nlp_.eval_h(iterate_.x, iterate_.lambda);
+  if (quasi_newton_) {
+    quasi_newton_->update(secant_pair());
+  } else if (options_.hessian == SqpHessian::DampedBfgs) {
+    quasi_newton_ = std::make_unique<BFGS>(nlp_.n());
+  } else {
+    quasi_newton_ = std::make_unique<LBFGS>(nlp_.n(), options_.lbfgs_max_history);
+  }
+  return quasi_newton_->hessian_triplets();
+}
+
+SecantPair SqpIteration::secant_pair() const {
+  SecantPair pair{iterate_.x, lagrangian_gradient(derivatives_, iterate_.lambda)};
+  blas1::axpy(-1.0, previous_.x, pair.s);
+  blas1::axpy(-1.0, lagrangian_gradient(previous_.derivatives, iterate_.lambda), pair.y);
+  return pair;
+}
+
+SqpIteration::Verdict SqpIteration::solve_and_step(const SqpQpData& qp) {
+  const auto result = require_conclusive(
+      iterate_.working_set
+          ? solve_qp_from_working_set(qp_factor_, qp.view(), *iterate_.working_set, qp_options_)
+          : solve_qp(qp_factor_, qp.view(), qp_options_));
+  if (!result) return Unexpected{result.error()};
+  if (result->status == QpStatus::Optimal || linearized_violation(result->x) < violation_goal()) {
+    return step_along(*result);
+  }
+  return step_towards_feasibility(qp);
+}
+
+/// The elastic step does nothing for the constraints. That proves no infeasibility yet, since a
+/// steep objective can outweigh the elastic penalty: ask again without the objective.
+SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp) {
+  const SqpQpData least_norm = least_norm_qp(qp, kLeastNormWeight);
+  const auto nearest = require_conclusive(solve_qp(qp_factor_, least_norm.view(), qp_options_));
+  if (!nearest) return Unexpected{nearest.error()};
+
+  std::optional<AcceptedStep> progress;
+  if (measures_.primal > options_.constr_viol_tol) {
+    if (linearized_violation(nearest->x) < violation_goal()) {
+      progress = line_search_.search_for_violation(point_, nearest->x, violation_goal());
+    }
+    if (!progress) return stop(SqpStatus::QpInfeasible);
+  }
+  if (nearest->status == QpStatus::Optimal) {
+    const QpWarmStart feasible{nearest->x, nearest->working_set};
+    const auto result = require_conclusive(solve_qp(qp_factor_, qp.view(), feasible, qp_options_));
+    if (result && result->status == QpStatus::Optimal) return step_along(*result);
+  }
+  if (!progress) return stop(SqpStatus::LineSearchFailed);
+  accept(*std::move(progress), *nearest);
+  return go_on();
+}
+
+SqpIteration::Verdict SqpIteration::step_along(const QpResult& result) {
+  auto step = line_search_.search(point_, {.d = result.x,
+                                           .slope = blas1::dot(derivatives_.grad_f, result.x),
+                                           .largest_multiplier = blas1::amax(result.lambda),
+                                           .elastic = result.status == QpStatus::Infeasible});
+  if (!step) return stop(SqpStatus::LineSearchFailed);
+  // The multipliers of an inconsistent QP reflect the elastic penalty, and not the problem.
+  if (result.status == QpStatus::Optimal) {
+    move_towards(iterate_.lambda, result.lambda, step->alpha);
+    move_towards(iterate_.z, result.z, step->alpha);
+  }
+  accept(*std::move(step), result);
+  return go_on();
+}
+
+void SqpIteration::accept(AcceptedStep step, const QpResult& result) {
+  previous_ = {std::move(point_.x), std::move(derivatives_)};
+  point_ = std::move(step.point);
+  iterate_.x = point_.x;
+  iterate_.working_set = result.working_set;
+}
+
+double SqpIteration::violation_goal() const {
+  return (1.0 - kLeastViolationDecrease) * sqp_l1_violation(point_, nlp_.bounds());
+}
+
+double SqpIteration::linearized_violation(std::span<const double> d) const {
+  SqpPoint model = point_;
+  blas1::axpy(1.0, d, model.x);
+  blas1::axpy(1.0, gen_mat_vec(*derivatives_.jacobian, d), model.g);
+  return sqp_l1_violation(model, nlp_.bounds());
+}
+
+}  // namespace
+
+SqpWorkspace make_qp_solver_settings(const RunelNlpAdapter& nlp, const SqpOptions& options,
+                                     const LinearSolverFactory& factory) {
+  QpOptions qp_options;
+  const std::int64_t constraints = std::int64_t{nlp.n()} + nlp.m();
+  qp_options.max_iter = static_cast<int>(
+      std::clamp<std::int64_t>(kQpIterationsPerConstraint * constraints, qp_options.max_iter,
+                               std::numeric_limits<int>::max()));
+  return {options, qp_options, QpFactor(factory(true))};
+}
+
+SqpExpected<SqpOutcome> optimize_with_warm_start(RunelNlpAdapter& nlp, SqpWorkspace& workspace,
+                                                 SqpIterate start) {
+  return SqpIteration(nlp, workspace, std::move(start)).run();
+}
+
+}  // namespace velkin

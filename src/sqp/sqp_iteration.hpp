@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "linsol/linear_solver_factory.hpp"
+#include "nlp/solver_return.hpp"
+#include "qp/qp_factor.hpp"
+#include "sqp/measures.hpp"
+#include "sqp/runel_adapter.hpp"
+#include "sqp/sqp_error.hpp"
+#include "sqp/sqp_options.hpp"
+
+namespace velkin {
+
+enum class SqpStatus : std::uint8_t {
+  Converged,
+  MaxIterations,
+  QpInfeasible,  ///< The constraints are violated, and no step was found that helps.
+  LineSearchFailed,
+  InvalidNumber,    ///< A function, a derivative or a multiplier is not finite at the iterate.
+  HessianTooLarge,  ///< There is no room for a dense quasi-Newton matrix.
+};
+
+struct SqpOutcome {
+  SqpStatus status;
+  SqpIterate iterate;
+  int iteration_count;
+  double objective;
+  /// Of the last point that was tested, which at the iteration limit is the last but one.
+  KktMeasures measures;
+};
+
+/// The settings and the QP solver's state for one solve.
+struct SqpWorkspace {
+  SqpOptions options;
+  QpOptions qp_options;
+  QpFactor qp_factor;
+};
+
+[[nodiscard]] SqpWorkspace make_qp_solver_settings(const RunelNlpAdapter& nlp,
+                                                   const SqpOptions& options,
+                                                   const LinearSolverFactory& factory);
+
+/// The SQP method: from `start` on, test for convergence, solve a QP for a step, and search along
+/// it. Exceptions of the problem's functions pass through.
+SqpExpected<SqpOutcome> optimize_with_warm_start(RunelNlpAdapter& nlp, SqpWorkspace& workspace,
+                                                 SqpIterate start);
+
+}  // namespace velkin
