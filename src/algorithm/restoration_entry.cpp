@@ -42,7 +42,7 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   }
 
   const double tol = strategies_.conv_check->tol();
-  if (restoration_watch_.is_cycling(cq_.curr())) return status_of_cycle(theta, tol);
+  if (restoration_watch_.is_cycling(cq_.curr(), theta)) return status_of_cycle(theta, tol);
   if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) return stop_near_feasible_point();
   if (!settings_.restoration_phase) return SolverReturn::RestorationFailure;
 

@@ -9,6 +9,9 @@ namespace {
 /// Two points whose relative distance is at most this are the same point.
 constexpr double kSamePointTolerance = 1e-10;
 constexpr int kMaxEntriesAtRecovery = 9;
+/// Restorations that bring the violation below this fraction are getting somewhere, even if no
+/// regular step succeeds between them.
+constexpr double kProgressFactor = 0.99;
 constexpr int kMaxNearFeasibleEntries = 2;
 
 /// ‖v − reference‖ / (‖reference‖ + 1).
@@ -24,7 +27,7 @@ bool is_same_point(double dx, double ds) {
 
 }  // namespace
 
-bool RestorationWatch::is_cycling(const IteratesVector& point) {
+bool RestorationWatch::is_cycling(const IteratesVector& point, double theta) {
   const bool tracing = env_is_set("VELKIN_DBG_RESTO_CYCLE");
   if (last_entry_) {
     const double dx = relative_change(*point.x, *last_entry_->x);
@@ -43,8 +46,10 @@ bool RestorationWatch::is_cycling(const IteratesVector& point) {
                    "[VK_RESTO_CYCLE] entry-vs-recovery dx_rel={:.6e} ds_rel={:.6e} count={}", dx,
                    ds, entries_at_recovery_);
     }
-    entries_at_recovery_ = is_same_point(dx, ds) ? entries_at_recovery_ + 1 : 0;
+    const bool progress = theta < kProgressFactor * theta_before_streak_;
+    entries_at_recovery_ = is_same_point(dx, ds) && !progress ? entries_at_recovery_ + 1 : 0;
   }
+  if (entries_at_recovery_ == 0) theta_before_streak_ = theta;
   last_entry_ = {point.x, point.s};
   return entries_at_recovery_ > kMaxEntriesAtRecovery;
 }

@@ -6,7 +6,7 @@
 #include "common/diagnostics.hpp"
 #include "support/log_recorder.hpp"
 #include "support/temporary_directory.hpp"
-#include "whole_run.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "common/error.hpp"
 #include "support/log_recorder.hpp"
 #include "support/scoped_environment.hpp"
-#include "whole_run.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {
@@ -80,6 +80,8 @@ TEST(RestorationEntry, TheStatusFollowsFromWhereThePhaseLeads) {
   constexpr double kAlmost = 1e-7;  // Acceptable, but not converged.
   std::vector<Values> wandering;
   for (int i = 0; i < 20; ++i) wandering.push_back({1, 2.0 + i});
+  std::vector<Values> approaching;
+  for (int i = 20; i >= 0; --i) approaching.push_back({0, 1.0 * i});
 
   const struct {
     const char* name;
@@ -94,6 +96,7 @@ TEST(RestorationEntry, TheStatusFollowsFromWhereThePhaseLeads) {
       {"cycle at an infeasible point", {{1, 2}, {1, 2}}, LocalInfeasibility, 1, 1},
       {"cycle at an almost feasible point", {{1, 1e-5}, {1, 1e-5}}, ErrorInStepComputation, 1, 1},
       {"never a step from a recovered point", wandering, LocalInfeasibility, 10, 10},
+      {"never a step, but ever less infeasible", approaching, Success, 20, 20},
       {"feasible thrice, far from optimal", {{1, 0}, {2, 0}, {3, 0}}, RestorationFailure, 2, 2},
       {"feasible thrice, now acceptable",
        {{1, 0}, {2, 0}, {kAlmost, 0}},

@@ -8,7 +8,7 @@
 #include "algorithm/intermediate_context.hpp"
 #include "support/kkt_residuals.hpp"
 #include "support/log_recorder.hpp"
-#include "whole_run.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {

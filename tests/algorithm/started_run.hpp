@@ -5,7 +5,7 @@
 
 #include "common/error.hpp"
 #include "linalg/dense_vector.hpp"
-#include "whole_run.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 

@@ -1,9 +1,9 @@
-#include "algorithm/whole_run.hpp"
 #include "resto_problem.hpp"
 #include "restoration/resto_convergence_check.hpp"
 #include "restoration/resto_iterate_initializer.hpp"
 #include "restoration/resto_iteration_output.hpp"
 #include "restoration/resto_restoration_phase.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {

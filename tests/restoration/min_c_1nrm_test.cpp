@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "algorithm/eq_mult/least_square_mults.hpp"
-#include "algorithm/whole_run.hpp"
 #include "support/nlp_checks.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {

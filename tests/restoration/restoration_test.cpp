@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 
-#include "algorithm/whole_run.hpp"
 #include "restoration/restoration_factory.hpp"
 #include "support/dense_algebra.hpp"
 #include "support/log_recorder.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/whole_run.hpp"
 
 namespace velkin::test {
 namespace {
@@ -32,11 +32,18 @@ const std::pair<const char*, AlgorithmOptions> kVariants[] = {
 
 TEST(Restoration, FreesAJammedRun) {
   for (const auto& [name, options] : kVariants) {
-    SCOPED_TRACE(name);
-    RunWithRestoration run(jamming_problem(), options);
-    EXPECT_EQ(run.optimize(), SolverReturn::Success);
-    EXPECT_GT(run.restorations(), 0);
-    EXPECT_THAT(run.x(), all_near({1, 2, 0}, 1e-6));
+    for (const double start : {-3, -5}) {
+      SCOPED_TRACE(testing::Message() << name << ", from " << start);
+      ProblemDefinition problem = jamming_problem();
+      problem.x0[0] = start;
+      RunWithRestoration run(problem, options);
+      EXPECT_EQ(run.optimize(), SolverReturn::Success);
+      EXPECT_THAT(run.x(), all_near({1, 2, 0}, 1e-6));
+      // From −3, a quasi-Newton run meets a singular system before its line search fails, and the
+      // regularised step gets it out. It must then forget the curvature that it saw on the way.
+      const bool escapes = start == -3 && options.hessian_limited_memory;
+      EXPECT_TRUE(escapes || run.restorations() > 0);
+    }
   }
 }
 

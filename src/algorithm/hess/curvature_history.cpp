@@ -18,7 +18,14 @@ bool CurvatureHistory::try_push(VectorPtr s, VectorPtr y) {
   const bool fit = curvature > s_norm * kMinCosine * y_norm;
   if (fit) pairs_.push_back({std::move(s), std::move(y), s_dot_y, s_norm, y_norm});
   if (pairs_.size() > max_history_) pairs_.pop_front();
+  refused_in_a_row_ = fit ? 0 : refused_in_a_row_ + 1;
   return fit;
+}
+
+bool CurvatureHistory::clear_if_stale(int limit) {
+  if (pairs_.empty() || refused_in_a_row_ < limit) return false;
+  pairs_.clear();
+  return true;
 }
 
 }  // namespace velkin

@@ -25,6 +25,9 @@ class CurvatureHistory {
   /// Stores the pair unless s and y are nearly orthogonal or, for BFGS, sᵀy is negative.
   bool try_push(VectorPtr s, VectorPtr y);
 
+  /// Forgets every pair if the last `limit` pairs offered were all refused. True if it did.
+  bool clear_if_stale(int limit);
+
   /// Oldest first.
   [[nodiscard]] const std::deque<CurvaturePair>& pairs() const { return pairs_; }
 
@@ -32,6 +35,7 @@ class CurvatureHistory {
   std::size_t max_history_;
   QuasiNewtonRule rule_;
   std::deque<CurvaturePair> pairs_;
+  int refused_in_a_row_ = 0;
 };
 
 }  // namespace velkin

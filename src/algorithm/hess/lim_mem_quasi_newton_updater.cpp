@@ -17,6 +17,9 @@ namespace velkin {
 namespace {
 
 constexpr int kMaxHistory = 6;
+/// Only new pairs push old ones out. Where the Lagrangian has stopped curving upward there are
+/// none, and a huge curvature from long ago would hold the steps near zero for good.
+constexpr int kMaxRefusedPairs = 2 * kMaxHistory;
 constexpr double kMinScaling = 1e-8;
 constexpr double kMaxScaling = 1e8;
 /// Damping keeps the curvature along s at no less than this share of what it was.
@@ -118,7 +121,7 @@ void LimMemQuasiNewtonUpdater::update_hessian(RunelData& data, RunelCalculatedQu
 }
 
 /// y is the change of the gradient of one and the same Lagrangian: that of the current multipliers
-/// and the current mu.
+/// and the current mu. True if the history has changed.
 bool LimMemQuasiNewtonUpdater::offer_pair(const Derivatives& last, const Derivatives& now,
                                           RunelCalculatedQuantities& cq) {
   auto s = now.x->make_new();
@@ -136,7 +139,8 @@ bool LimMemQuasiNewtonUpdater::offer_pair(const Derivatives& last, const Derivat
   last.jac_c->trans_mult_vector(-1.0, *curr.y_c, 1.0, *y);
   now.jac_d->trans_mult_vector(1.0, *curr.y_d, 1.0, *y);
   last.jac_d->trans_mult_vector(-1.0, *curr.y_d, 1.0, *y);
-  return history_.try_push(first_block(std::move(s)), first_block(std::move(y)));
+  return history_.try_push(first_block(std::move(s)), first_block(std::move(y))) ||
+         history_.clear_if_stale(kMaxRefusedPairs);
 }
 
 }  // namespace velkin
