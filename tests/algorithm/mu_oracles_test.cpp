@@ -105,7 +105,7 @@ TEST(QualityFunction, MeasuresThePointThatTheStepLeadsTo) {
       quality.prepare(run.data(), run.cq());
       for (const double sigma : {1e-3, 0.5, 20.0}) {
         const double expected = reference_quality(run, options, sigma);
-        EXPECT_NEAR(quality(sigma), expected, 1e-9 * expected);
+        EXPECT_NEAR(quality.quality_at_sigma(sigma), expected, 1e-9 * expected);
       }
     }
   }

@@ -88,7 +88,7 @@ void QualityFunction::prepare(const RunelData& data, RunelCalculatedQuantities& 
   }
 }
 
-double QualityFunction::operator()(double sigma) const {
+double QualityFunction::quality_at_sigma(double sigma) const {
   const Outcome outcome = outcome_at(sigma);
   if (env_is_set("VELKIN_DBG_QF_AGGR")) {
     VELKIN_DEBUG(logging::kMu,
@@ -97,7 +97,7 @@ double QualityFunction::operator()(double sigma) const {
                  sigma, outcome.alpha_pri, outcome.alpha_du, outcome.xi, dual_infeasibility_,
                  primal_infeasibility_, outcome.complementarity, n_dual_, n_pri_, n_comp_);
   }
-  return evaluate(outcome);
+  return evaluate_quality_function(outcome);
 }
 
 QualityFunction::Outcome QualityFunction::outcome_at(double sigma) const {
@@ -119,7 +119,7 @@ QualityFunction::Outcome QualityFunction::outcome_at(double sigma) const {
   return {alpha_pri, alpha_du, products.norm(norm_type_), xi};
 }
 
-double QualityFunction::evaluate(const Outcome& outcome) const {
+double QualityFunction::evaluate_quality_function(const Outcome& outcome) const {
   const double dual = term(1.0 - outcome.alpha_du, dual_infeasibility_, n_dual_);
   const double primal = term(1.0 - outcome.alpha_pri, primal_infeasibility_, n_pri_);
   const double complementarity = term(1.0, outcome.complementarity, n_comp_);

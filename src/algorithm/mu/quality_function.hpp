@@ -18,8 +18,8 @@ class QualityFunction {
   /// Takes the current iterate, tau and the two directions from `data`.
   void prepare(const RunelData& data, RunelCalculatedQuantities& cq);
 
-  /// Two passes over the bounds, and no allocation.
-  [[nodiscard]] double operator()(double sigma) const;
+  /// Three passes over the bounds, and no allocation.
+  [[nodiscard]] double quality_at_sigma(double sigma) const;
 
  private:
   /// The slacks or the multipliers of all four families in a row, with their two steps.
@@ -43,7 +43,7 @@ class QualityFunction {
   };
 
   [[nodiscard]] Outcome outcome_at(double sigma) const;
-  [[nodiscard]] double evaluate(const Outcome& outcome) const;
+  [[nodiscard]] double evaluate_quality_function(const Outcome& outcome) const;
   [[nodiscard]] double term(double remaining_fraction, double measure, int count) const;
 
   QualityNormType norm_type_;

@@ -64,16 +64,17 @@ QualityFunctionOracle::Interval QualityFunctionOracle::downward_interval(const M
 
 /// The slope at σ = 1 decides on which side to search.
 double QualityFunctionOracle::best_sigma(const MuRange& range, double avrg_compl) const {
-  const double at_one = quality_(1.0);
-  const double below_one = quality_(sigma_just_below_one());
+  const auto quality = [this](double sigma) { return quality_.quality_at_sigma(sigma); };
+  const double at_one = quality(1.0);
+  const double below_one = quality(sigma_just_below_one());
   if (below_one > at_one) {
     const auto [lower, upper] = upward_interval(range, avrg_compl);
     if (upper <= lower) return upper;
-    return minimize_by_golden_section(std::cref(quality_), {lower, at_one}, {upper, {}}, limits_);
+    return minimize_by_golden_section(quality, {lower, at_one}, {upper, {}}, limits_);
   }
   const auto [lower, upper] = downward_interval(range, avrg_compl);
   if (upper <= lower) return lower;
-  return minimize_by_golden_section(std::cref(quality_), {lower, {}}, {upper, below_one}, limits_);
+  return minimize_by_golden_section(quality, {lower, {}}, {upper, below_one}, limits_);
 }
 
 /// Logs the quality function at equal ratios of σ over its whole range.
@@ -88,10 +89,11 @@ void QualityFunctionOracle::trace_sweep(int iter, const MuRange& range, double a
   for (int k = 0; k <= kIntervals; ++k) {
     const double sigma =
         std::exp(std::log(lower) + (std::log(upper) - std::log(lower)) * k / kIntervals);
-    VELKIN_DEBUG(logging::kMu, "[QF_SWEEP] σ={:.6e} q={:.10e}", sigma, quality_(sigma));
+    VELKIN_DEBUG(logging::kMu, "[QF_SWEEP] σ={:.6e} q={:.10e}", sigma,
+                 quality_.quality_at_sigma(sigma));
   }
-  const double at_one = quality_(1.0);
-  const double below_one = quality_(sigma_just_below_one());
+  const double at_one = quality_.quality_at_sigma(1.0);
+  const double below_one = quality_.quality_at_sigma(sigma_just_below_one());
   VELKIN_DEBUG(logging::kMu, "[QF_SWEEP] σ=1.0 q={:.10e}  σ={:.6e} q={:.10e}  (q_1minus>q_1: {})",
                at_one, sigma_just_below_one(), below_one, below_one > at_one);
 }
