@@ -86,10 +86,6 @@ class Assembler {
     return local < front_.n_own ? local : local + front_.n_delayed_in;
   }
 
-  [[nodiscard]] double* own_column(int j) const {
-    return front_.summed + std::ptrdiff_t{j} * front_.nrow();
-  }
-
   void clear_column(int j) const { std::fill_n(matrix_.diagonal(j), front_.nrow() - j, 0.0); }
 
   void fill(Strip strip) const {
@@ -102,7 +98,7 @@ class Assembler {
     const int* rows_below = sources_.plan.rows_below(front_.supernode).data();
     const int n_own = front_.n_own;
     for (int j = begin; j < end; ++j) {
-      double* column = own_column(j);
+      double* column = front_.summed_column(j);
       const double column_scale = sources_.scale[first_col + j];
       for (const auto [source, row] : sources_.plan.entries(first_col + j)) {
         const int position = row < n_own ? first_col + row : rows_below[row - n_own];
@@ -123,7 +119,7 @@ class Assembler {
          j < size && rows[j] < strip.end; ++j) {
       const double* source = block + std::ptrdiff_t{j} * size;
       if (rows[j] < n_own) {
-        double* column = own_column(rows[j]);
+        double* column = front_.summed_column(rows[j]);
         scatter_add(column, rows.data(), source, j, shifted);
         scatter_add(column + front_.n_delayed_in, rows.data(), source, shifted, size);
       } else {

@@ -36,6 +36,7 @@ struct Front {
 
   [[nodiscard]] int n_summed() const { return n_own + n_delayed_in; }
   [[nodiscard]] int nrow() const { return n_summed() + n_below; }
+  [[nodiscard]] double* summed_column(int j) const { return summed + std::ptrdiff_t{j} * nrow(); }
   [[nodiscard]] DenseMatrix matrix() const {
     return {nrow(), summed, nrow(), n_summed(), below, n_below};
   }

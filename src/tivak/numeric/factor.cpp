@@ -21,6 +21,14 @@ PivotRange eigenvalue_magnitudes(double a11, double a21, double a22) {
 
 }  // namespace
 
+double SupernodeFactor::l(int row, int col) const {
+  if (!is_compressed()) return entries()[entries_before(col) + (row - col - 1)];
+  for (int k = column_starts()[col]; k < column_starts()[col + 1]; ++k) {
+    if (entry_rows()[k] == rows[row]) return entries()[k];
+  }
+  return 0.0;
+}
+
 std::optional<PivotRange> pivot_range(const SupernodeFactor& front) {
   if (front.n_eliminated == 0) return std::nullopt;
   const double* d = front.d();

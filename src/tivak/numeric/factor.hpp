@@ -12,30 +12,53 @@
 namespace tivak {
 
 /// The columns of L and the blocks of D that one front eliminated; a view of the factor's storage.
+///
+/// Small fronts are merged from smaller ones, and most of their L is zero. They keep only its
+/// nonzeros, so that the solves have less to read.
 struct SupernodeFactor {
+  static constexpr int kMaxCompressedOrder = 40;
+
   /// The position in the permuted matrix of each row of the front, in pivot order: the eliminated
-  /// rows, the delayed ones, and then the rest.
+  /// rows, the delayed ones, and then the rest. In a compressed front, `column_starts` and
+  /// `entry_rows` follow.
   const int* rows = nullptr;
-  /// `d`, then `offdiag`, then the part of each column of L that lies below the diagonal.
+  /// `d`, then `offdiag`, then `entries`.
   const double* values = nullptr;
   int nrow = 0;
   int n_eliminated = 0;
+
+  [[nodiscard]] bool is_compressed() const { return nrow <= kMaxCompressedOrder; }
 
   /// The diagonal of D.
   [[nodiscard]] const double* d() const { return values; }
 
   /// A nonzero entry k is the off-diagonal entry of a 2x2 pivot on (k, k + 1).
-  [[nodiscard]] const double* offdiag() const { return values + n_eliminated; }
+  [[nodiscard]] const double* offdiag() const { return d() + n_eliminated; }
 
-  /// Where column k of L starts in `values`; for k = `n_eliminated`, the length of `values`.
-  [[nodiscard]] std::ptrdiff_t column_offset(std::ptrdiff_t k) const {
-    return 2 * std::ptrdiff_t{n_eliminated} + k * nrow - k * (k + 1) / 2;
+  /// The part of L below the diagonal, column by column.
+  [[nodiscard]] const double* entries() const { return offdiag() + n_eliminated; }
+
+  /// How many entries the first k columns have, counting zeros.
+  [[nodiscard]] std::ptrdiff_t entries_before(std::ptrdiff_t k) const {
+    return k * nrow - k * (k + 1) / 2;
+  }
+
+  /// Compressed fronts: where each column starts in `entries`, and then the end.
+  [[nodiscard]] const int* column_starts() const { return rows + nrow; }
+
+  /// Compressed fronts: the position in the permuted matrix of each entry's row.
+  [[nodiscard]] const int* entry_rows() const { return column_starts() + n_eliminated + 1; }
+
+  /// The longest that the arrays `rows` and `values` can be for a front of this shape.
+  [[nodiscard]] std::size_t max_indices() const {
+    return nrow + (is_compressed() ? n_eliminated + 1 + entries_before(n_eliminated) : 0);
+  }
+  [[nodiscard]] std::size_t max_values() const {
+    return 2 * std::size_t(n_eliminated) + entries_before(n_eliminated);
   }
 
   /// The entry of L in a row of the front and an eliminated column, for row > col.
-  [[nodiscard]] double l(int row, int col) const {
-    return values[column_offset(col) + (row - col - 1)];
-  }
+  [[nodiscard]] double l(int row, int col) const;
 };
 
 /// Magnitudes of pivots. A 2x2 pivot counts with those of its two eigenvalues.

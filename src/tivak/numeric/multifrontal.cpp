@@ -7,14 +7,14 @@
 namespace tivak {
 namespace {
 
-/// Storage that fits the task's fronts exactly when nothing is delayed.
+/// Storage that holds the task's fronts in one piece when nothing is delayed.
 FactorStorage storage_for(const FrontTask& task, const FrontPlan& plan) {
   std::size_t rows = 0;
   std::size_t values = 0;
   for (int s = task.begin; s < task.end; ++s) {
     const SupernodeFactor shape{.nrow = plan.order(s), .n_eliminated = plan.tree()[s].ncols};
-    rows += shape.nrow;
-    values += shape.column_offset(shape.n_eliminated);
+    rows += shape.max_indices();
+    values += shape.max_values();
   }
   return {Arena<int>(rows), Arena<double>(values)};
 }

@@ -6,12 +6,13 @@
 
 #include "common/numeric.hpp"
 #include "tivak/dense/workspace.hpp"
+#include "tivak/numeric/lanes.hpp"
 
 namespace tivak {
 namespace {
 
 /// The sweeps for W right-hand sides. They are interleaved, so that one row of all of them is W
-/// consecutive numbers, and every loop over the `lane` becomes a vector instruction.
+/// consecutive numbers, which are worked on by vector instructions.
 template <int W>
 class Sweeps {
  public:
@@ -23,35 +24,19 @@ class Sweeps {
   void run(std::span<double* const> columns) const {
     load(columns);
     for (const SupernodeFactor& front : factor_.supernodes) {
-      if (front.n_eliminated == 0) continue;
-      gather(front);
-      forward(front);
+      front.is_compressed() ? forward_compressed(front) : forward_dense(front);
       divide_by_pivots(front);  // No later front touches the rows that this one eliminated.
-      scatter(front, front.nrow);
     }
     for (auto front = factor_.supernodes.rbegin(); front != factor_.supernodes.rend(); ++front) {
-      if (front->n_eliminated == 0) continue;
-      gather(*front);
-      backward(*front);
-      scatter(*front, front->n_eliminated);
+      front->is_compressed() ? backward_compressed(*front) : backward_dense(*front);
     }
     store(columns);
   }
 
  private:
-  using Row = std::array<double, W>;
+  using Row = Lanes<W>;
 
   static double* row(double* rows, std::ptrdiff_t index) { return rows + index * W; }
-
-  static Row read(const double* source) {
-    Row values;
-    for (int lane = 0; lane < W; ++lane) values[lane] = source[lane];
-    return values;
-  }
-
-  static void write(const Row& values, double* target) {
-    for (int lane = 0; lane < W; ++lane) target[lane] = values[lane];
-  }
 
   void load(std::span<double* const> columns) const {
     for (int k = 0; k < factor_.n(); ++k) {
@@ -74,45 +59,67 @@ class Sweeps {
   }
 
   void gather(const SupernodeFactor& front) const {
-    for (int p = 0; p < front.nrow; ++p) write(read(row(w_, front.rows[p])), row(y_, p));
+    for (int p = 0; p < front.nrow; ++p) Row(row(w_, front.rows[p])).copy_to(row(y_, p));
   }
 
   void scatter(const SupernodeFactor& front, int count) const {
-    for (int p = 0; p < count; ++p) write(read(row(y_, p)), row(w_, front.rows[p]));
+    for (int p = 0; p < count; ++p) Row(row(y_, p)).copy_to(row(w_, front.rows[p]));
   }
 
-  void forward(const SupernodeFactor& front) const {
+  void forward_compressed(const SupernodeFactor front) const {
+    const int* starts = front.column_starts();
     for (int i = 0; i < front.n_eliminated; ++i) {
-      const double* __restrict l = front.values + front.column_offset(i);
-      double* __restrict below = row(y_, i + 1);
-      const Row pivot_row = read(row(y_, i));
-      for (int k = 0; k < front.nrow - i - 1; ++k) {
-        for (int lane = 0; lane < W; ++lane) row(below, k)[lane] -= pivot_row[lane] * l[k];
+      const Row pivot_row(row(w_, front.rows[i]));
+      for (int k = starts[i]; k < starts[i + 1]; ++k) {
+        pivot_row.subtract_from(row(w_, front.entry_rows()[k]), front.entries()[k]);
       }
     }
   }
 
-  void backward(const SupernodeFactor& front) const {
+  void backward_compressed(const SupernodeFactor front) const {
+    const int* starts = front.column_starts();
     for (int i = front.n_eliminated - 1; i >= 0; --i) {
-      const double* l = front.values + front.column_offset(i);
-      double* below = row(y_, i + 1);
-      Row sum{};
-      for (int k = 0; k < front.nrow - i - 1; ++k) {
-        for (int lane = 0; lane < W; ++lane) sum[lane] += l[k] * row(below, k)[lane];
+      Row sum;
+      for (int k = starts[i]; k < starts[i + 1]; ++k) {
+        sum.add_multiple(front.entries()[k], row(w_, front.entry_rows()[k]));
       }
-      for (int lane = 0; lane < W; ++lane) row(y_, i)[lane] -= sum[lane];
+      sum.subtract_from(row(w_, front.rows[i]));
     }
+  }
+
+  void forward_dense(const SupernodeFactor front) const {
+    gather(front);
+    for (int i = 0; i < front.n_eliminated; ++i) {
+      const double* __restrict l = front.entries() + front.entries_before(i);
+      double* __restrict below = row(y_, i + 1);
+      const Row pivot_row(row(y_, i));
+      for (int k = 0; k < front.nrow - i - 1; ++k) pivot_row.subtract_from(row(below, k), l[k]);
+    }
+    scatter(front, front.nrow);
+  }
+
+  void backward_dense(const SupernodeFactor front) const {
+    gather(front);
+    for (int i = front.n_eliminated - 1; i >= 0; --i) {
+      const double* l = front.entries() + front.entries_before(i);
+      double* below = row(y_, i + 1);
+      Row sum;
+      for (int k = 0; k < front.nrow - i - 1; ++k) sum.add_multiple(l[k], row(below, k));
+      sum.subtract_from(row(y_, i));
+    }
+    scatter(front, front.n_eliminated);
   }
 
   void divide_by_pivots(const SupernodeFactor& front) const {
     const double* d = front.d();
     const double* offdiag = front.offdiag();
     for (int i = 0; i < front.n_eliminated; ++i) {
+      double* pivot_row = row(w_, front.rows[i]);
       if (offdiag[i] != 0.0) {
-        divide_by_block(d[i], offdiag[i], d[i + 1], row(y_, i), row(y_, i + 1));
+        divide_by_block(d[i], offdiag[i], d[i + 1], pivot_row, row(w_, front.rows[i + 1]));
         ++i;
       } else if (const double pivot = d[i]; std::abs(pivot) > factor_.d_zero_tol) {
-        for (int lane = 0; lane < W; ++lane) row(y_, i)[lane] /= pivot;
+        for (int lane = 0; lane < W; ++lane) pivot_row[lane] /= pivot;
       }
     }
   }

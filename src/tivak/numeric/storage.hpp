@@ -11,6 +11,17 @@
 
 namespace tivak {
 
+/// Asks for huge pages under a large array. Touching fresh memory page by page can take longer than
+/// the factorisation that fills it.
+void prefer_huge_pages(void* array, std::size_t bytes);
+
+template <class T>
+[[nodiscard]] std::unique_ptr<T[]> allocate_uninitialised(std::size_t size) {
+  auto array = std::make_unique_for_overwrite<T[]>(size);
+  prefer_huge_pages(array.get(), size * sizeof(T));
+  return array;
+}
+
 /// An uninitialised array that only ever grows, and keeps nothing when it does.
 template <class T>
 class Scratch {
@@ -21,7 +32,7 @@ class Scratch {
       const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
       capacity_ = 0;
       data_.reset();
-      data_ = std::make_unique_for_overwrite<T[]>(capacity);
+      data_ = allocate_uninitialised<T>(capacity);
       capacity_ = capacity;
     }
     return data_.get();
@@ -48,6 +59,12 @@ class Arena {
     return array;
   }
 
+  /// Takes back the end of the array that was allocated last.
+  void shrink_last(std::size_t unused) {
+    cursor_ -= unused;
+    room_ += unused;
+  }
+
   void reset() {
     n_opened_ = 0;
     room_ = 0;
@@ -66,7 +83,7 @@ class Arena {
     Chunk& chunk = chunks_[n_opened_];
     if (chunk.size < size) {
       const std::size_t grown = std::max(size, next_chunk_size_);
-      chunk = {std::make_unique_for_overwrite<T[]>(grown), grown};
+      chunk = {allocate_uninitialised<T>(grown), grown};
       // Each further chunk adds a quarter, so that there are few of them and little is wasted.
       next_chunk_size_ = kMinFurtherChunk;
       for (const Chunk& other : chunks_) next_chunk_size_ += other.size / 4;

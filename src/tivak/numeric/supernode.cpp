@@ -1,7 +1,6 @@
 #include "tivak/numeric/supernode.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 #include "tivak/dense/factor.hpp"
 #include "tivak/numeric/worker_pool.hpp"
@@ -47,10 +46,8 @@ class FrontJob {
     if (!result) return Unexpected{result.error()};
     if (trace) report(*rule, *result, trace.milliseconds());
 
-    SupernodeFactor& factor = shared_.factors[front_.supernode];
-    factor = {.nrow = front_.nrow(), .n_eliminated = result->n_eliminated};
-    factor.rows = store_rows(pivots.perm, indices, storage.rows);
-    factor.values = store_values(factor, pivots, storage.values);
+    const SupernodeFactor factor = store(pivots, result->n_eliminated, indices, storage);
+    shared_.factors[front_.supernode] = factor;
     hand_off(result->n_eliminated);
     workspace_.summary += summarise(factor, *result, *rule);
     return {};
@@ -99,39 +96,78 @@ class FrontJob {
     return factor_front_blocked(matrix, ncol, rule.may_delay, dense, workspace_.dense, pivots);
   }
 
-  /// `summed_rows` is scratch for the positions of the fully summed rows before pivoting.
-  const int* store_rows(const int* perm, int* summed_rows, Arena<int>& arena) const {
-    int* next = summed_rows + front_.n_own;
-    std::iota(summed_rows, next, plan_.tree()[front_.supernode].first_col);
+  /// `scratch` has room for an index for each fully summed column.
+  SupernodeFactor store(const FrontPivots& pivots, int n_eliminated, int* scratch,
+                        FactorStorage& storage) const {
+    SupernodeFactor factor{.nrow = front_.nrow(), .n_eliminated = n_eliminated};
+    int* rows = storage.rows.allocate(factor.max_indices());
+    double* values = storage.values.allocate(factor.max_values());
+    factor.rows = rows;
+    factor.values = values;
+
+    list_rows(pivots.perm, scratch, rows);
+    for (int k = 0; k < n_eliminated; ++k) {
+      values[k] = pivots.d[k];
+      values[n_eliminated + k] = pivots.offdiag[k];
+    }
+    double* entries = values + 2 * std::ptrdiff_t{n_eliminated};
+    if (factor.is_compressed()) {
+      const int kept = compress_columns(factor, rows + factor.nrow, entries);
+      storage.rows.shrink_last(factor.entries_before(n_eliminated) - kept);
+      storage.values.shrink_last(factor.entries_before(n_eliminated) - kept);
+    } else {
+      copy_columns(factor, entries);
+    }
+    return factor;
+  }
+
+  /// Writes the positions of the front's rows in pivot order.
+  void list_rows(const int* perm, int* delayed, int* rows) const {
     if (front_.n_delayed_in > 0) {
+      int* next = delayed;
       for (int child : children_) {
         const SupernodeFactor& factor = shared_.factors[child];
         next =
             std::copy_n(factor.rows + factor.n_eliminated, shared_.blocks[child].n_delayed, next);
       }
     }
-    int* rows = arena.allocate(front_.nrow());
-    for (int p = 0; p < front_.n_summed(); ++p) rows[p] = summed_rows[perm[p]];
-    const auto below = plan_.rows_below(front_.supernode);
-    std::copy(below.begin(), below.end(), rows + front_.n_summed());
-    return rows;
+    const int first_col = plan_.tree()[front_.supernode].first_col;
+    const int* below = plan_.rows_below(front_.supernode).data();
+    const int n_own = front_.n_own;
+    const int n_summed = front_.n_summed();
+    for (int p = 0, nrow = front_.nrow(); p < nrow; ++p) {
+      const int row = perm[p];
+      rows[p] = row < n_own ? first_col + row
+                            : (row < n_summed ? delayed[row - n_own] : below[row - n_summed]);
+    }
   }
 
-  const double* store_values(const SupernodeFactor& factor, const FrontPivots& pivots,
-                             Arena<double>& arena) const {
-    const int columns = factor.n_eliminated;
-    double* values = arena.allocate(factor.column_offset(columns));
-    std::copy_n(pivots.d, columns, values);
-    std::copy_n(pivots.offdiag, columns, values + columns);
+  /// Writes the column starts, with the rows of the nonzeros behind them; returns their number.
+  int compress_columns(const SupernodeFactor factor, int* column_starts, double* entries) const {
+    int* entry_rows = column_starts + factor.n_eliminated + 1;
+    int kept = 0;
+    for (int k = 0; k < factor.n_eliminated; ++k) {
+      column_starts[k] = kept;
+      const double* column = front_.summed_column(k);
+      for (int row = k + 1; row < factor.nrow; ++row) {
+        // A zero is written too, and then overwritten: that is faster than a branch.
+        entries[kept] = column[row];
+        entry_rows[kept] = factor.rows[row];
+        kept += column[row] != 0.0 ? 1 : 0;
+      }
+    }
+    return column_starts[factor.n_eliminated] = kept;
+  }
 
-    const DenseMatrix matrix = front_.matrix();
+  void copy_columns(const SupernodeFactor& factor, double* entries) const {
+    const int columns = factor.n_eliminated;
     const int width = kEntriesCopiedPerPart / factor.nrow + 1;
     for_each_part((columns + width - 1) / width, workspace_.dense.parallel, [&](int part) {
       for (int k = part * width; k < std::min(columns, (part + 1) * width); ++k) {
-        std::copy_n(matrix.diagonal(k) + 1, factor.nrow - k - 1, values + factor.column_offset(k));
+        const double* column = front_.summed_column(k);
+        std::copy(column + k + 1, column + factor.nrow, entries + factor.entries_before(k));
       }
     });
-    return values;
   }
 
   void hand_off(int n_eliminated) {
