@@ -71,12 +71,13 @@ void register_all_options(RegisteredOptions& registry) {
 }
 
 std::shared_ptr<const RegisteredOptions> option_table() {
-  static const auto table = [] {
-    auto registry = std::make_shared<RegisteredOptions>();
+  // Never freed: other threads may still start solves while the process exits.
+  static const RegisteredOptions* const table = [] {
+    auto registry = std::make_unique<RegisteredOptions>();
     register_all_options(*registry);
-    return registry;
+    return registry.release();
   }();
-  return table;
+  return {std::shared_ptr<void>(), table};
 }
 
 }  // namespace velkin

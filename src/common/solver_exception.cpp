@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <array>
+#include <utility>
 
 namespace velkin {
 namespace {
@@ -46,7 +47,18 @@ constexpr std::array kKindNames = {
 static_assert(kKindNames.size() ==
               static_cast<std::size_t>(ExceptionKind::ErrorConvertingStringToEnum) + 1);
 
+/// The compiler names every source by way of the same root, which this file's own name shows.
+std::string_view relative_to_project(std::string_view file) {
+  constexpr std::string_view kThisFile = __FILE__;
+  constexpr std::string_view kRoot = kThisFile.substr(0, kThisFile.rfind("src/"));
+  return file.starts_with(kRoot) ? file.substr(kRoot.size()) : file;
+}
+
 }  // namespace
+
+SolverException::SolverException(ExceptionKind kind, std::string message, std::string_view file,
+                                 std::uint32_t line)
+    : message(std::move(message)), file(relative_to_project(file)), line(line), kind(kind) {}
 
 std::string_view to_string(ExceptionKind kind) {
   return kKindNames.at(static_cast<std::size_t>(kind));

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace velkin {
 
@@ -50,11 +49,10 @@ enum class ExceptionKind : std::uint8_t {
 /// A recoverable failure, with the place that raised it. It is returned, never thrown.
 struct SolverException {
   SolverException(ExceptionKind kind, std::string message, std::string_view file = __builtin_FILE(),
-                  std::uint32_t line = __builtin_LINE())
-      : message(std::move(message)), file(file), line(line), kind(kind) {}
+                  std::uint32_t line = __builtin_LINE());
 
   std::string message;
-  std::string_view file;
+  std::string_view file;  ///< From the root of the project, wherever that was built.
   std::uint32_t line;
   ExceptionKind kind;
 };

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <cstdlib>
+#include <set>
 
 #include "common/option_table.hpp"
 #include "common/option_table/registrar.hpp"
@@ -74,15 +76,27 @@ TEST(OptionTable, IsCompleteAndConsistent) {
   std::array<int, 3> count_of_kind{};
   int next_number = 0;
   int with_effect = 0;
+  std::set<std::string> long_descriptions;
   for (const auto& option : option_table()->options_in_registration_order()) {
     SCOPED_TRACE(option.name);
     EXPECT_EQ(option.counter, next_number++);
     EXPECT_TRUE(admits_its_default(option));
+    EXPECT_TRUE(long_descriptions.insert(option.long_description).second) << "not its own text";
     ++count_of_kind.at(static_cast<std::size_t>(option.kind()));
     if (!option.long_description.ends_with("Accepted, but has no effect.")) ++with_effect;
   }
   EXPECT_THAT(count_of_kind, testing::ElementsAre(188, 74, 137));
   EXPECT_EQ(with_effect, 101);
+}
+
+TEST(OptionTableDeathTest, OutlivesTheDestructorsOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // A fresh process, which has no table yet.
+  const auto use_the_table_last = [] {
+    std::atexit([] { std::_Exit(option_table()->find_option("tol")->name == "tol" ? 0 : 1); });
+    std::ignore = option_table();
+    std::exit(2);
+  };
+  EXPECT_EXIT(use_the_table_last(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

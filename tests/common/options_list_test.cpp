@@ -54,10 +54,10 @@ TEST(OptionsList, SaysWhyItRefusesAndStaysUnchanged) {
   };
   for (const auto& [message, expected] : cases) EXPECT_EQ(message, expected);
   EXPECT_EQ(options.print_user_options(), "");
-  EXPECT_THAT(
-      to_string(options.set_integer_value("nope", 1).error()),
-      testing::MatchesRegex("Exception of type: OPTION_INVALID in file \".*options_list.cpp\" at "
-                            "line [0-9]+:\n Exception message: Unknown option \"nope\"."));
+  EXPECT_THAT(to_string(options.set_integer_value("nope", 1).error()),
+              testing::MatchesRegex(
+                  "Exception of type: OPTION_INVALID in file \"src/common/options_list.cpp\" at "
+                  "line [0-9]+:\n Exception message: Unknown option \"nope\"."));
 }
 
 TEST(OptionsList, HonoursStrictAndInclusiveBounds) {

@@ -69,7 +69,7 @@ void register_sensitivity_options(OptionRegistrar& table) {
   table.add_number_option(
       "sens_max_pdpert", 0.001, above(0),
       "Maximum primal-dual perturbation accepted in the sensitivity step.",
-      no_effect("Limits the regularisation of a factor that sensitivity steps may use."));
+      no_effect("Limits the perturbation with which a sensitivity step would be taken."));
   table.add_yes_no_option(
       "rh_eigendecomp", "no", "Compute eigendecomposition of the reduced Hessian.",
       no_effect("Asks for the eigenvalues and eigenvectors of the reduced Hessian."));

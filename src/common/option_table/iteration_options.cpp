@@ -92,9 +92,9 @@ void register_iteration_options(OptionRegistrar& table) {
       no_effect("The weight of the term that keeps a variable with one bound from drifting away."));
 
   table.set_registering_category("Line Search");
-  table.add_number_option("slack_move", 1.8189894035458565e-12, at_least(0),
-                          "Correction size for very small slacks.",
-                          no_effect("How far a bound is moved when its slack vanishes."));
+  table.add_number_option(
+      "slack_move", 1.8189894035458565e-12, at_least(0), "Correction size for very small slacks.",
+      no_effect("The size of the correction that a vanishing slack would get."));
   table.add_string_option(
       "constraint_violation_norm_type", "1-norm", kViolationNorms,
       "Norm to be used for the constraint violation in the line search.",

@@ -33,7 +33,7 @@ void register_backtracking_options(OptionRegistrar& table) {
 
   table.set_registering_category("Undocumented");
   table.add_yes_no_option("magic_steps", "no", "Enables magic steps.",
-                          no_effect("Asks for an extra correction after each step."));
+                          no_effect("Asks for a kind of step that the solver does not have."));
 
   table.set_registering_category("");
   table.add_yes_no_option(

@@ -90,7 +90,4 @@ inline constexpr Choice kScalingSwitches[] = {
     {"od_hd_reuse", "the same, reusing the factors"},
 };
 
-inline constexpr LongDescription kOutsideSolverSetting =
-    no_effect("A setting of an outside linear solver, which is never loaded.");
-
 }  // namespace velkin::option_sections

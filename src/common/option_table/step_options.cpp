@@ -26,7 +26,7 @@ void register_refinement_options(OptionRegistrar& table) {
   table.set_registering_category("Step Calculation");
   table.add_yes_no_option("fast_step_computation", "no",
                           "Indicates if the linear system should be solved quickly.",
-                          no_effect("Asks for steps whose residual is not checked."));
+                          no_effect("Asks for less work on the linear system of each step."));
   table.add_integer_option("min_refinement_steps", 1, at_least(0),
                            "Minimum number of iterative refinement steps per linear system solve.",
                            no_effect("The least number of times that a step is refined."));
@@ -165,8 +165,7 @@ void register_restoration_options(OptionRegistrar& table) {
   table.add_number_option(
       "resto_failure_feasibility_threshold", 0, at_least(0),
       "Threshold for primal infeasibility to declare failure of restoration phase.",
-      no_effect("The constraint violation that separates a failed restoration from an infeasible "
-                "problem."));
+      no_effect("The constraint violation by which a restoration would be judged to have failed."));
 }
 
 void register_warm_start_options(OptionRegistrar& table) {

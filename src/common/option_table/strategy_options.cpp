@@ -136,10 +136,10 @@ void register_strategy_options(OptionRegistrar& table) {
   table.set_registering_category("Linear Solver");
   table.add_string_option("hsllib", "libhsl.so", kAnyText,
                           "Name of library containing HSL routines for load at runtime",
-                          no_effect("Names an outside library, which is never loaded."));
+                          no_effect("Names the HSL library, which is never loaded."));
   table.add_string_option("pardisolib", "libpardiso.so", kAnyText,
                           "Name of the library with the Pardiso routines, loaded at run time.",
-                          no_effect("Names an outside library, which is never loaded."));
+                          no_effect("Names the Pardiso library, which is never loaded."));
 
   table.set_registering_category("Barrier Parameter Update");
   table.add_string_option("mu_strategy", "monotone", kMuStrategies,
