@@ -10,8 +10,8 @@ struct RunelData;
 
 /// The weights of the restoration problem's objective.
 struct RestoWeights {
-  double rho = 1000.0;  ///< Of the constraint violation.
-  double eta = 1.0;     ///< Of the distance from the reference point.
+  double rho;  ///< Of the constraint violation.
+  double eta;  ///< Of the distance from the reference point.
 };
 
 /// The problem of making an outer problem as feasible as possible, near a reference point:

@@ -38,7 +38,7 @@ class InnerRun : public testing::Test {
   std::shared_ptr<LambdaTnlp> tnlp = make_tnlp(hs71());
   std::shared_ptr<OrigRunelNlp> orig = reduce(tnlp);
   std::shared_ptr<RestoRunelNlp> nlp =
-      std::make_shared<RestoRunelNlp>(*orig, dense({1, 2, 3, 4}), RestoWeights{});
+      std::make_shared<RestoRunelNlp>(*orig, dense({1, 2, 3, 4}), RestoWeights{kRho, 1});
   SolveContext inner{nlp, AlgBuilder::build_aug_solver({}, tivak_factory())};
   RunelData& data = inner.data();
   RunelCalculatedQuantities& cq = inner.cq();
