@@ -1,0 +1,159 @@
+#pragma once
+
+// Symmetric matrices of known inertia, and dense checks of what the sparse solver makes of them.
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "common/numeric.hpp"
+#include "support/dense_algebra.hpp"
+#include "tivak/sparse/csc_matrix.hpp"
+
+namespace tivak::test {
+
+using velkin::test::FullMatrix;
+using velkin::test::random_values;
+using velkin::test::Values;
+
+/// Collects the entries of a symmetric matrix, given in either triangle.
+class Triplets {
+ public:
+  explicit Triplets(int n) : n_(n) {}
+
+  void add(int i, int j, double value) {
+    rows_.push_back(std::max(i, j));
+    cols_.push_back(std::min(i, j));
+    values_.push_back(value);
+  }
+
+  [[nodiscard]] CscMatrix matrix() const {
+    return *CscMatrix::from_triplets(n_, rows_, cols_, values_);
+  }
+
+ private:
+  int n_;
+  std::vector<int> rows_;
+  std::vector<int> cols_;
+  Values values_;
+};
+
+/// Stores every entry of the given rows of the lower triangle, zeros included.
+inline CscMatrix from_lower_rows(const std::vector<Values>& rows) {
+  Triplets triplets(static_cast<int>(rows.size()));
+  for (int i = 0; i < std::ssize(rows); ++i) {
+    for (int j = 0; j <= i; ++j) triplets.add(i, j, rows[i].at(j));
+  }
+  return triplets.matrix();
+}
+
+inline CscMatrix diagonal(const Values& entries) {
+  Triplets triplets(static_cast<int>(entries.size()));
+  for (int i = 0; i < std::ssize(entries); ++i) triplets.add(i, i, entries[i]);
+  return triplets.matrix();
+}
+
+inline FullMatrix full(const CscMatrix& matrix) {
+  FullMatrix a(matrix.n(), matrix.n());
+  matrix.for_each_entry([&](int i, int j, double value) { a(i, j) = a(j, i) = value; });
+  return a;
+}
+
+/// Random entries, about `per_row` off the diagonal in each row; `diagonal_share` of the rows have
+/// one on it. Magnitudes spread over `decades` powers of ten.
+inline CscMatrix random_symmetric(int n, int per_row, double diagonal_share, unsigned seed,
+                                  double decades = 0.0) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto value = [&] {
+    const double mantissa = 2 * unit(rng) - 1;
+    return mantissa * std::pow(10.0, decades * (unit(rng) - 0.5));
+  };
+  Triplets triplets(n);
+  for (int i = 0; i < n; ++i) {
+    if (unit(rng) < diagonal_share) triplets.add(i, i, value());
+    for (int k = 0; k < per_row / 2; ++k) {
+      const int j = static_cast<int>(rng() % n);
+      if (j != i) triplets.add(i, j, value());
+    }
+  }
+  return triplets.matrix();
+}
+
+/// [H Jᵀ; J 0] with H = B·Bᵀ + I and J = [I 0] plus random entries: inertia (n, m, 0).
+inline CscMatrix random_saddle(int n, int m, int per_row, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  Triplets triplets(n + m);
+  for (int i = 0; i < n; ++i) {
+    triplets.add(i, i, 1.0);
+    std::vector<int> rows = velkin::test::random_indices(rng, per_row, n);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const Values b = random_values(rng, per_row);
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+      for (std::size_t q = 0; q <= p; ++q) triplets.add(rows[p] - 1, rows[q] - 1, b[p] * b[q]);
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    triplets.add(n + i, i, 1.0);
+    for (int j : velkin::test::random_indices(rng, per_row, n))
+      triplets.add(n + i, j - 1, normal(rng));
+  }
+  return triplets.matrix();
+}
+
+/// Control of the Poisson equation on a grid of p = side^dimensions points: inertia (2p, p, 0).
+inline CscMatrix grid_saddle(int side, int dimensions) {
+  const int points = static_cast<int>(std::lround(std::pow(side, dimensions)));
+  Triplets triplets(3 * points);
+  for (int p = 0; p < points; ++p) {
+    const int constraint = 2 * points + p;
+    triplets.add(p, p, 1.0);
+    triplets.add(points + p, points + p, 1.0);
+    triplets.add(constraint, points + p, -1.0);
+    triplets.add(constraint, p, 2.0 * dimensions);
+    for (int step = 1; step < points; step *= side) {
+      if (p / step % side > 0) triplets.add(constraint, p - step, -1.0);
+      if (p / step % side < side - 1) triplets.add(constraint, p + step, -1.0);
+    }
+  }
+  return triplets.matrix();
+}
+
+/// The given diagonal, bordered by a first row of ones that has a zero on the diagonal.
+inline CscMatrix arrow(const Values& entries) {
+  Triplets triplets(static_cast<int>(entries.size()) + 1);
+  for (int i = 1; i <= std::ssize(entries); ++i) {
+    triplets.add(i, i, entries[i - 1]);
+    triplets.add(i, 0, 1.0);
+  }
+  return triplets.matrix();
+}
+
+/// ‖b − A·x‖∞ / ‖b‖∞, or NaN.
+inline double relative_residual(const CscMatrix& matrix, const Values& x, Values b) {
+  const auto largest = [](const Values& v) {
+    return std::accumulate(v.begin(), v.end(), 0.0, [](double most, double entry) {
+      return velkin::max_or_nan(most, std::abs(entry));
+    });
+  };
+  const double size = largest(b);
+  matrix.for_each_entry([&](int i, int j, double value) {
+    b[i] -= value * x[j];
+    if (i != j) b[j] -= value * x[i];
+  });
+  return largest(b) / size;
+}
+
+/// The message of an `InvalidInput`, or a text that no message equals.
+template <class T>
+std::string refusal(const Result<T>& result) {
+  if (result) return "(accepted)";
+  const auto* error = std::get_if<InvalidInput>(&result.error());
+  return error != nullptr ? error->message : "(another error)";
+}
+
+}  // namespace tivak::test

@@ -1,0 +1,104 @@
+/* Drives the C interface as an outside caller would: from plain C, through the public header. */
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tivak.h"
+
+static int failures = 0;
+
+#define CHECK(condition) check((condition), #condition, __LINE__)
+
+static void check(int holds, const char* text, int line) {
+  if (holds) return;
+  fprintf(stderr, "line %d: %s does not hold\n", line, text);
+  ++failures;
+}
+
+static int near(double a, double b) { return fabs(a - b) < 1e-14; }
+
+/* [1 2; 2 1], whose eigenvalues are 3 and -1. */
+static const int kColumns[] = {0, 2, 3};
+static const int kRows[] = {0, 1, 1};
+static const double kValues[] = {1, 2, 1};
+
+static void load(void* solver) {
+  CHECK(tivak_set_structure(solver, 2, 3, kColumns, kRows) == TIVAK_SUCCESS);
+  CHECK(tivak_values_ptr(solver)[2] == 0.0);
+  memcpy(tivak_values_ptr(solver), kValues, sizeof kValues);
+}
+
+static void calls_without_a_matrix_fail(void* solver) {
+  double x = 1;
+  CHECK(tivak_values_ptr(solver) == NULL);
+  CHECK(tivak_factor(solver, 0, 0) == TIVAK_ERROR);
+  CHECK(tivak_solve(solver, 1, &x) == TIVAK_ERROR);
+  CHECK(tivak_num_neg(solver) == (solver == NULL ? -1 : 0));
+  CHECK(tivak_min_pivot(solver) == -1.0 && tivak_max_pivot(solver) == -1.0);
+}
+
+static void factors_and_solves(void* solver) {
+  double x[] = {5, 4, 3, 3};
+  load(solver);
+  CHECK(tivak_factor(solver, 1, 1) == TIVAK_SUCCESS);
+  CHECK(near(tivak_min_pivot(solver), 0.5) && near(tivak_max_pivot(solver), 1.5));
+  CHECK(tivak_factor(solver, 0, 0) == TIVAK_SUCCESS);
+  CHECK(tivak_factor(solver, 1, 0) == TIVAK_WRONG_INERTIA);
+  CHECK(tivak_num_neg(solver) == 1);
+  CHECK(tivak_solve(solver, 0, x) == TIVAK_ERROR && tivak_solve(solver, 1, NULL) == TIVAK_ERROR);
+  CHECK(tivak_solve(solver, 2, x) == TIVAK_SUCCESS);
+  CHECK(near(x[0], 1) && near(x[1], 2) && near(x[2], 1) && near(x[3], 1));
+}
+
+static void bad_structures_leave_the_handle_as_it_was(void* solver) {
+  static const int bad_columns[][3] = {{0, 5, 3}, {0, -1, 3}, {1, 2, 3}, {0, 2, 2}};
+  static const int bad_rows[][3] = {{0, 1, 0}, {1, 0, 1}, {0, 2, 1}, {-1, 0, 1}};
+  double x[] = {3, 3};
+  load(solver);
+  CHECK(tivak_factor(solver, 0, 0) == TIVAK_SUCCESS);
+  for (int k = 0; k < 4; ++k) {
+    CHECK(tivak_set_structure(solver, 2, 3, bad_columns[k], kRows) == TIVAK_ERROR);
+    CHECK(tivak_set_structure(solver, 2, 3, kColumns, bad_rows[k]) == TIVAK_ERROR);
+  }
+  CHECK(tivak_set_structure(solver, -1, 3, kColumns, kRows) == TIVAK_ERROR);
+  CHECK(tivak_set_structure(solver, 2, -1, kColumns, kRows) == TIVAK_ERROR);
+  CHECK(tivak_set_structure(solver, 2, 3, NULL, kRows) == TIVAK_ERROR);
+  CHECK(tivak_num_neg(solver) == 1);
+  CHECK(tivak_solve(solver, 1, x) == TIVAK_SUCCESS && near(x[0], 1));
+}
+
+static void an_earlier_factor_is_never_used(void* solver) {
+  double x[] = {3, 3};
+  load(solver);
+  CHECK(tivak_factor(solver, 0, 0) == TIVAK_SUCCESS);
+  load(solver);
+  CHECK(tivak_num_neg(solver) == 0);
+  CHECK(tivak_solve(solver, 1, x) == TIVAK_ERROR);
+  CHECK(tivak_factor(solver, 0, 0) == TIVAK_SUCCESS);
+  tivak_values_ptr(solver)[1] = NAN;
+  CHECK(tivak_factor(solver, 0, 0) == TIVAK_ERROR);
+  CHECK(tivak_solve(solver, 1, x) == TIVAK_ERROR && x[0] == 3);
+}
+
+static void an_empty_matrix_has_no_pivots(void* solver) {
+  double x = 1;
+  CHECK(tivak_set_structure(solver, 0, 0, kColumns, kRows) == TIVAK_SUCCESS);
+  CHECK(tivak_values_ptr(solver) != NULL);
+  CHECK(tivak_factor(solver, 1, 0) == TIVAK_SUCCESS);
+  CHECK(tivak_solve(solver, 1, &x) == TIVAK_SUCCESS);
+  CHECK(tivak_min_pivot(solver) == -1.0);
+}
+
+int main(void) {
+  void* solver = tivak_new();
+  calls_without_a_matrix_fail(NULL);
+  calls_without_a_matrix_fail(solver);
+  factors_and_solves(solver);
+  bad_structures_leave_the_handle_as_it_was(solver);
+  an_earlier_factor_is_never_used(solver);
+  an_empty_matrix_has_no_pivots(solver);
+  tivak_free(solver);
+  tivak_free(NULL);
+  return failures != 0;
+}

@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+
+#include "support/sparse_matrices.hpp"
+#include "tivak/numeric/path_choice.hpp"
+#include "tivak/solver.hpp"
+
+namespace tivak::test {
+namespace {
+
+using testing::VariantWith;
+
+const auto kSuccess = VariantWith<Success>(testing::_);
+
+/// How far L·D·Lᵀ is from P·S·A·S·Pᵀ, as a share of the largest term that the product subtracts.
+double reconstruction_error(const CscMatrix& matrix, const NumericFactor& factor) {
+  const int n = matrix.n();
+  const FullMatrix a = full(matrix);
+  const Values& s = factor.scaling.factors;
+  FullMatrix rest(n, n);
+  for (int p = 0; p < n; ++p) {
+    for (int q = 0, i = factor.perm[p]; q < n; ++q)
+      rest(p, q) = s[i] * a(i, factor.perm[q]) * s[factor.perm[q]];
+  }
+  double largest_term = 1.0;
+  for (const SupernodeFactor& front : factor.supernodes) {
+    const auto column = [&](int k) {
+      Values l(front.nrow, 0.0);
+      for (int row = k; row < front.nrow; ++row) l[row] = row == k ? 1.0 : front.l(row, k);
+      return l;
+    };
+    const auto subtract = [&](const Values& left, double d, const Values& right) {
+      for (int p = 0; p < front.nrow; ++p) {
+        for (int q = 0; q < front.nrow; ++q) {
+          rest(front.rows[p], front.rows[q]) -= left[p] * d * right[q];
+          largest_term = std::max(largest_term, std::abs(left[p] * d * right[q]));
+        }
+      }
+    };
+    for (int k = 0; k < front.n_eliminated; ++k) {
+      subtract(column(k), front.d()[k], column(k));
+      if (front.offdiag()[k] == 0.0) continue;
+      subtract(column(k), front.offdiag()[k], column(k + 1));
+      subtract(column(k + 1), front.offdiag()[k], column(k));
+    }
+  }
+  double error = 0.0;
+  for (const Values& row : rest.rows) {
+    for (double entry : row) error = velkin::max_or_nan(error, std::abs(entry));
+  }
+  return error / largest_term;
+}
+
+double solve_error(TivakSolver& solver, const CscMatrix& matrix) {
+  std::mt19937 rng(7);
+  const Values b = random_values(rng, matrix.n());
+  Values x = b;
+  return solver.solve(matrix, x) ? relative_residual(matrix, x, b) : velkin::kNaN;
+}
+
+int count_two_by_two(const NumericFactor& factor) {
+  int count = 0;
+  for (const SupernodeFactor& front : factor.supernodes) {
+    for (int k = 0; k < front.n_eliminated; ++k) count += front.offdiag()[k] != 0.0 ? 1 : 0;
+  }
+  return count;
+}
+
+bool exceeds_a_delay_capacity(const CscMatrix& matrix, SolverSettings settings) {
+  settings.cascade_break_ratio = std::nullopt;
+  const FactorStatus status = TivakSolver(settings).factor(matrix);
+  const auto* failure = std::get_if<FatalError>(&status);
+  return failure != nullptr && std::holds_alternative<DelayBudgetExceeded>(failure->error);
+}
+
+TEST(Factorisation, ReproducesTheMatrixAndItsInertiaWithEveryKindOfPivot) {
+  FactorSummary seen;
+  int two_by_two = 0;
+  int over_capacity = 0;
+  for (unsigned seed = 0; seed < 24; ++seed) {
+    SCOPED_TRACE(seed);
+    const int n = 10 + 4 * static_cast<int>(seed);
+    const CscMatrix matrix = random_symmetric(n, seed % 2 == 0 ? 8 : 14, 0.2, seed);
+    const int negative = velkin::test::count_negative_eigenvalues(full(matrix));
+    for (const double pivtol : {1e-8, 0.5}) {
+      const SolverSettings settings{
+          .dense = {.pivtol = pivtol},
+          .scaling = seed % 3 == 0 ? ScalingMethod::Mc64 : ScalingMethod::Auto,
+          .analysis = {.nemin = seed % 4 == 0 ? 16 : 2}};
+      TivakSolver solver(settings);
+      ASSERT_THAT(solver.factor(matrix, Inertia{n - negative, negative, 0}), kSuccess);
+      EXPECT_LT(reconstruction_error(matrix, *solver.stored_factor()), 1e-13);
+      EXPECT_LT(solve_error(solver, matrix), 1e-11);
+      seen += solver.stored_factor()->summary;
+      two_by_two += count_two_by_two(*solver.stored_factor());
+      over_capacity += exceeds_a_delay_capacity(matrix, settings) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(two_by_two, 0);
+  EXPECT_GT(seen.sum_delayed_in, 0);
+  EXPECT_GT(seen.n_rook_rescues, 0);
+  EXPECT_GT(over_capacity, 0);
+  EXPECT_GT(seen.max_nrow, 60);
+}
+
+TEST(Factorisation, StorageIsReusedWhileTheDelaysComeAndGo) {
+  CscMatrix matrix = random_symmetric(120, 8, 1.0, 3);
+  TivakSolver solver({.dense = {.pivtol = 0.1}});
+  std::mt19937 rng(1);
+  for (int round = 0; round < 6; ++round) {
+    std::ranges::copy(random_values(rng, matrix.nnz()), matrix.values().begin());
+    for (int j = 0; j < matrix.n(); ++j) {
+      matrix.values()[matrix.pattern().col_ptr[j]] *= round % 2 == 0 ? 1e6 : 1e-6;
+    }
+    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    EXPECT_EQ(solver.stored_factor()->summary.sum_delayed_in > 0, round % 2 == 1);
+    EXPECT_LT(reconstruction_error(matrix, *solver.stored_factor()), 1e-13);
+  }
+  EXPECT_EQ(solver.counters().analysis_count, 1);
+}
+
+TEST(CascadeBreak, IsUndoneWhereItRuinsTheFactorAndKeptWhereItWorks) {
+  const SolverSettings settings{.analysis = {.nemin = 2}};
+  int kept = 0;
+  int undone = 0;
+  for (unsigned seed = 3; seed < 8; ++seed) {
+    SCOPED_TRACE(seed);
+    const CscMatrix matrix = random_saddle(400, 160, 8, seed);
+    ASSERT_TRUE(exceeds_a_delay_capacity(matrix, settings));
+    TivakSolver solver(settings);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      ASSERT_THAT(solver.factor(matrix, Inertia{400, 160, 0}), kSuccess);
+      EXPECT_LT(solve_error(solver, matrix), 1e-11);
+    }
+    ++(solver.stored_factor()->summary.break_modified ? kept : undone);
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(undone, 0);
+}
+
+TEST(Factorisation, LongChainsAndDenseRowsCostNeitherStackNorSquareWork) {
+  constexpr int kSize = 100'000;
+  Triplets chain(kSize);
+  for (int i = 0; i < kSize; ++i) {
+    chain.add(i, i, i % 2 == 0 ? 3.0 : -3.0);
+    if (i > 0) chain.add(i, i - 1, 1.0);
+  }
+  for (const auto& [matrix, negative] :
+       {std::pair{chain.matrix(), kSize / 2}, {arrow(Values(kSize, 1.0)), 1}}) {
+    TivakSolver solver({.ordering = OrderingMethod::Amd});
+    ASSERT_THAT(solver.factor(matrix, Inertia{matrix.n() - negative, negative, 0}), kSuccess);
+    EXPECT_LT(solve_error(solver, matrix), 1e-10);
+    EXPECT_LT(solver.factor_stats()->fill_ratio, 10.0);
+  }
+}
+
+TEST(Factorisation, QuasiDefiniteModeNeverPivots) {
+  TivakSolver solver({.sqd_mode = true});
+  CscMatrix matrix = random_symmetric(80, 4, 1.0, 2);
+  for (int j = 0; j < 80; ++j) matrix.values()[matrix.pattern().col_ptr[j]] = j < 50 ? 12.0 : -12.0;
+  ASSERT_THAT(solver.factor(matrix, Inertia{50, 30, 0}), kSuccess);
+  EXPECT_LT(reconstruction_error(matrix, *solver.stored_factor()), 1e-14);
+  EXPECT_EQ(to_string(solver.factor(from_lower_rows({{0}, {1, 0}}))),
+            "FatalError(SqdContractViolated { column: 0, pivot: 0 })");
+}
+
+TEST(PathChoice, FollowsOrderDensityAndNorm) {
+  EXPECT_FALSE(takes_dense_path(0, 0));
+  EXPECT_TRUE(takes_dense_path(16, 0));
+  EXPECT_TRUE(takes_dense_path(17, 39));
+  EXPECT_FALSE(takes_dense_path(17, 38));
+  EXPECT_FALSE(takes_dense_path(129, 8385));
+
+  EXPECT_EQ(scaled_infinity_norm(from_lower_rows({{1}, {-2, 3}, {0, 4, 0}}), Values{1, 2, 1}),
+            24.0);
+  EXPECT_EQ(adapt_pivot_tolerance({}, 1e6, 10'000).small_pivot_tol, 1e8 * 0x1p-52);
+  EXPECT_EQ(adapt_pivot_tolerance({.singular_policy = SingularPivotPolicy::Fail}, 1e6, 10'000)
+                .small_pivot_tol,
+            0x1p-52);
+}
+
+}  // namespace
+}  // namespace tivak::test

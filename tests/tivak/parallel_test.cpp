@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/scoped_environment.hpp"
+#include "support/sparse_matrices.hpp"
+#include "tivak/numeric/path_choice.hpp"
+#include "tivak/numeric/worker_pool.hpp"
+#include "tivak/solver.hpp"
+#include "tivak/symbolic/analysis.hpp"
+
+namespace tivak::test {
+namespace {
+
+using velkin::test::ScopedEnvironment;
+
+FrontPlan plan_of(const CscMatrix& matrix) {
+  SymbolicAnalysis analysis = *analyse(matrix, {}, OrderingMethod::Auto);
+  return {matrix.pattern(), analysis.perm, std::move(analysis.supernodes)};
+}
+
+/// Every number that the stored factor holds.
+Values contents(const TivakSolver& solver) {
+  Values numbers;
+  for (const SupernodeFactor& front : solver.stored_factor()->supernodes) {
+    numbers.insert(numbers.end(), front.rows, front.rows + front.nrow);
+    numbers.insert(numbers.end(), front.d(), front.entries());
+    for (int col = 0; col < front.n_eliminated; ++col) {
+      for (int row = col + 1; row < front.nrow; ++row) numbers.push_back(front.l(row, col));
+    }
+  }
+  const FactorStats stats = *solver.factor_stats();
+  numbers.insert(numbers.end(), {stats.min_pivot, stats.max_pivot, 1.0 * stats.inertia.negative});
+  return numbers;
+}
+
+TEST(Parallel, ThreadCountChangesNoBitOfTheFactor) {
+  for (const CscMatrix& matrix : {grid_saddle(9, 3), grid_saddle(25, 2),
+                                  random_saddle(500, 200, 6, 1), arrow(Values(2000, 2.0))}) {
+    ASSERT_TRUE(worth_threads(plan_of(matrix), 0));
+    TivakSolver sequential({.parallel = false});
+    ASSERT_EQ(to_string(sequential.factor(matrix)), "Success");
+    for (const char* threads : {"1", "2", "8"}) {
+      const ScopedEnvironment variable("TIVAK_NUM_THREADS", threads);
+      TivakSolver solver({.min_parallel_work = 0});
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        ASSERT_EQ(to_string(solver.factor(matrix)), "Success");
+        EXPECT_TRUE(contents(solver) == contents(sequential)) << matrix.n() << " " << threads;
+      }
+    }
+  }
+}
+
+TEST(Parallel, SmallOrUnbranchedWorkGetsNoThreads) {
+  EXPECT_FALSE(worth_threads(plan_of(grid_saddle(25, 2)), std::nullopt));
+  EXPECT_FALSE(worth_threads(plan_of(diagonal(Values(500, 1.0))), 0));
+}
+
+TEST(Parallel, TasksCoverTheTreeAndWaitForTheirChildren) {
+  for (const CscMatrix& matrix :
+       {grid_saddle(30, 2), arrow(Values(3000, 1.0)), random_symmetric(900, 2, 1.0, 1)}) {
+    const FrontPlan plan = plan_of(matrix);
+    const TaskGraph tasks = partition_into_tasks(plan, 2);
+    EXPECT_GT(tasks.size(), 16);
+    EXPECT_LT(tasks.size(), 200);
+    std::vector<int> task_of;
+    for (int t = 0; t < std::ssize(tasks); ++t) {
+      ASSERT_EQ(tasks[t].begin, task_of.size());
+      task_of.resize(tasks[t].end, t);
+    }
+    ASSERT_EQ(task_of.size(), plan.tree().size());
+    for (int s = 0; s < plan.tree().size(); ++s) {
+      const int parent = plan.tree().parent[s];
+      if (parent == kNoParent || task_of[parent] == task_of[s]) continue;
+      EXPECT_THAT(tasks[task_of[s]].successors, testing::Contains(task_of[parent]));
+    }
+  }
+}
+
+TEST(Parallel, FailureOfOneFrontEndsTheFactorisationAndSparesTheNext) {
+  TivakSolver strict({.dense = {.singular_policy = SingularPivotPolicy::Fail},
+                      .scaling = ScalingMethod::InfNorm,
+                      .min_parallel_work = 0});
+  Values entries(2000, 1.0);
+  entries[700] = entries[1500] = 0.0;
+  EXPECT_EQ(to_string(strict.factor(arrow(entries))), "Singular");
+  EXPECT_EQ(to_string(strict.factor(arrow(Values(2000, 1.0)), Inertia{2000, 1, 0})), "Success");
+}
+
+TEST(WorkerPool, HandsAnExceptionToTheCallerAndStartsNoSuccessor) {
+  WorkerPool pool;
+  if (pool.threads() == 1) GTEST_SKIP() << "needs two CPUs";
+  const TaskGraph tasks{{.successors = {2}}, {.successors = {2}}, {.n_prerequisites = 2}};
+  const auto run = [](int task, int) {
+    EXPECT_NE(task, 2);
+    if (task == 1) throw std::bad_alloc();
+    return true;
+  };
+  EXPECT_THROW(pool.execute(tasks, run), std::bad_alloc);
+}
+
+TEST(WorkerPool, ForkedChildFactorsOnItsOwnThread) {
+  const CscMatrix matrix = grid_saddle(20, 2);
+  auto solver = std::make_unique<TivakSolver>(SolverSettings{.min_parallel_work = 0});
+  ASSERT_EQ(to_string(solver->factor(matrix)), "Success");
+  const Values expected = contents(*solver);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    const bool same =
+        std::holds_alternative<Success>(solver->factor(matrix)) && contents(*solver) == expected;
+    solver.reset();
+    _exit(same && WorkerPool().threads() == 1 ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace tivak::test

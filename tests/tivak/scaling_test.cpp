@@ -1,0 +1,111 @@
+#include "tivak/scaling/scaling.hpp"
+
+#include <gmock/gmock.h>
+
+#include "support/scoped_environment.hpp"
+#include "support/sparse_matrices.hpp"
+#include "tivak/scaling/value_bounds.hpp"
+
+namespace tivak::test {
+namespace {
+
+Values scaled_row_maxima(const CscMatrix& matrix, const Values& s) {
+  const FullMatrix a = full(matrix);
+  Values maxima(matrix.n(), 0.0);
+  for (int i = 0; i < matrix.n(); ++i) {
+    for (int j = 0; j < matrix.n(); ++j)
+      maxima[i] = std::max(maxima[i], std::abs(s[i] * a(i, j) * s[j]));
+  }
+  return maxima;
+}
+
+TEST(InfNormScaling, BringsEveryNonzeroRowNearOne) {
+  EXPECT_EQ(infnorm_scaling(diagonal({4.0, -0.25, 0.0})), (Values{0.5, 2.0, 1.0}));
+  const CscMatrix matrix = random_symmetric(60, 6, 0.5, 1, 8.0);
+  EXPECT_THAT(scaled_row_maxima(matrix, infnorm_scaling(matrix)),
+              testing::Each(testing::DoubleNear(1.0, 0.03)));
+}
+
+TEST(Matching, DualsProveThatTheProductIsLargest) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    // Grids are full of ties; the others have long augmenting paths.
+    const CscMatrix matrix =
+        seed < 3 ? grid_saddle(3 + seed, 2) : random_symmetric(2 * seed, 10, 0.3, seed, 6.0);
+    const FullMatrix a = full(matrix);
+    const Mc64Result result = mc64_matching(matrix);
+    ASSERT_EQ(result.matched, matrix.n());
+    std::vector<int> rows = result.matching;
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end());
+    for (int j = 0; j < matrix.n(); ++j) {
+      const auto slack = [&](int i) {
+        return result.colmax[j] - std::log(std::abs(a(i, j))) - result.u[i] - result.v[j];
+      };
+      ASSERT_NEAR(slack(result.matching[j]), 0.0, 1e-10);
+      for (int i = 0; i < matrix.n(); ++i) ASSERT_GE(slack(i), -1e-10);
+    }
+    EXPECT_THAT(scaled_row_maxima(matrix, mc64_scaling(result).factors),
+                testing::Each(testing::DoubleNear(1.0, 1e-10)));
+  }
+}
+
+TEST(Matching, LeavesWhatItCannotMatchUnscaled) {
+  const ScalingOutcome outcome = *compute_scaling(diagonal({4.0, 0.0}), ScalingMethod::Mc64);
+  EXPECT_EQ(outcome.kind, ScalingKind::ImperfectMatching);
+  EXPECT_THAT(outcome.factors, velkin::test::all_near({0.5, 1.0}));
+  // No row of this one is zero, but five of them compete for one column.
+  EXPECT_EQ(compute_scaling(arrow(Values(5, 0.0)), ScalingMethod::Mc64)->unmatched, 4);
+}
+
+TEST(Matching, TracesOnlyForTheExactWords) {
+  const auto trace_with = [](const char* word) {
+    const velkin::test::ScopedEnvironment variable("TIVAK_MC64_TRACE", word);
+    testing::internal::CaptureStderr();
+    std::ignore = mc64_matching(arrow({1, 2}));
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_THAT(
+      trace_with("on"),
+      testing::MatchesRegex("\\[tivak mc64] call #[0-9]+ n=3 nnz=4 matching [0-9]+\\.[0-9] ms\n"));
+  EXPECT_EQ(trace_with("ON"), "");
+}
+
+TEST(AutomaticScaling, TakesTheMatchingOnlyWhereItIsNeededAndSane) {
+  const auto arrow_with = [](int size, double outlier) {
+    Values entries(size, 1.0);
+    entries.back() = outlier;
+    return arrow(entries);
+  };
+  const auto automatic = [](const CscMatrix& a) {
+    return *compute_scaling(a, ScalingMethod::Auto);
+  };
+
+  const CscMatrix short_column = arrow_with(32, 1e10);
+  EXPECT_EQ(automatic(short_column).kind, ScalingKind::Plain);
+  EXPECT_EQ(automatic(short_column).factors, infnorm_scaling(short_column));
+
+  const CscMatrix long_column = arrow_with(33, 1e10);
+  EXPECT_EQ(automatic(long_column).kind, ScalingKind::Plain);
+  EXPECT_EQ(automatic(long_column).factors, mc64_scaling(mc64_matching(long_column)).factors);
+
+  for (const auto& [outlier, reason] : {std::pair{10.0, FallbackReason::InfNormAlreadyGood},
+                                        {1e40, FallbackReason::MatchingTooWide}}) {
+    const CscMatrix matrix = arrow_with(33, outlier);
+    EXPECT_THAT(automatic(matrix), testing::FieldsAre(infnorm_scaling(matrix),
+                                                      ScalingKind::InfNormFallback, reason, 0));
+  }
+}
+
+TEST(ValueBounds, CoverTheMaskedColumnsOfTheScaledMatrix) {
+  const CscMatrix matrix = from_lower_rows({{1}, {3, 0}, {0.5, 1, -4}});
+  const Values factors{2, 1, 1};
+  EXPECT_THAT(value_bounds(matrix, factors, diagonal_mask(matrix)),
+              testing::FieldsAre(1.5, 1, 4.0, 4.0));
+  EXPECT_EQ(scaling_quality(matrix, factors), velkin::kInfinity);
+  EXPECT_EQ(refusal(compute_scaling(matrix, ScalingMethod::External, Values{1, 1})),
+            "external scaling has length 2 but matrix has n=3");
+}
+
+}  // namespace
+}  // namespace tivak::test

@@ -1,0 +1,207 @@
+#include "tivak/solver.hpp"
+
+#include <gmock/gmock.h>
+
+#include "support/scoped_environment.hpp"
+#include "support/sparse_matrices.hpp"
+#include "tivak/symbolic/phase_profile.hpp"
+
+namespace tivak::test {
+namespace {
+
+using testing::HasSubstr;
+using velkin::test::all_near;
+using velkin::test::ScopedEnvironment;
+
+std::string factor(TivakSolver& solver, const CscMatrix& matrix) {
+  return to_string(solver.factor(matrix));
+}
+
+std::string stderr_of_factor(TivakSolver& solver, const CscMatrix& matrix) {
+  testing::internal::CaptureStderr();
+  solver.factor(matrix);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(Solver, AnalysesEachPatternOnce) {
+  TivakSolver solver({.profile = true});
+  ASSERT_EQ(factor(solver, arrow(Values(40, 1.0))), "Success");
+  EXPECT_FALSE(solver.factor_stats()->analysis_reused);
+  EXPECT_FALSE(solver.analysis_profile()->phases().empty());
+  ASSERT_EQ(factor(solver, arrow(Values(40, -2.0))), "Success");
+  EXPECT_TRUE(solver.factor_stats()->analysis_reused);
+  EXPECT_EQ(solver.analysis_profile(), nullptr);
+  EXPECT_EQ(solver.inertia(), (Inertia{1, 40, 0}));
+
+  // The same order and number of entries, in other places.
+  ASSERT_EQ(factor(solver, *CscMatrix::create(2, {0, 1, 2}, {0, 1}, {1, 1})), "Success");
+  ASSERT_EQ(factor(solver, *CscMatrix::create(2, {0, 1, 2}, {1, 1}, {1, 1})), "Success");
+  EXPECT_EQ(solver.inertia(), (Inertia{1, 1, 0}));
+  EXPECT_EQ(solver.counters().analysis_count, 3);
+}
+
+TEST(Solver, NonFiniteValueIsRefusedAndChangesNothing) {
+  TivakSolver solver;
+  ASSERT_EQ(factor(solver, diagonal({1, -1})), "Success");
+  EXPECT_EQ(factor(solver, diagonal({1, 1, velkin::kNaN, velkin::kInfinity})),
+            "FatalError(InvalidInput(\"matrix value at nnz index 2 is non-finite (NaN); fix the "
+            "upstream computation before calling factor()\"))");
+  EXPECT_THAT(factor(solver, diagonal({-velkin::kInfinity})),
+              HasSubstr("index 0 is non-finite (-inf)"));
+  EXPECT_EQ(solver.inertia(), (Inertia{1, 1, 0}));
+}
+
+TEST(Solver, ZeroPivotsAreCountedAndPassedThroughUnlessForbidden) {
+  const CscMatrix rank_one = from_lower_rows({{1}, {5, 25}, {1, 5, 1}});
+  TivakSolver solver;
+  EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})),
+            "WrongInertia { actual: Inertia { positive: 1, negative: 0, zero: 2 }, "
+            "expected: Inertia { positive: 1, negative: 0, zero: 0 } }");
+  ASSERT_EQ(factor(solver, diagonal({4, 0})), "Success");
+  Values x{8, 3};
+  ASSERT_TRUE(solver.solve_unrefined(x));
+  EXPECT_EQ(x, (Values{2, 3}));
+
+  TivakSolver strict({.dense = {.singular_policy = SingularPivotPolicy::Fail}});
+  ASSERT_EQ(factor(strict, diagonal({4, 1})), "Success");
+  EXPECT_EQ(factor(strict, diagonal({4, 0})), "Singular");
+  EXPECT_FALSE(strict.factor_stats());
+  EXPECT_EQ(to_string(strict.solve_unrefined(x).error()), "NoFactor");
+  EXPECT_THROW(std::ignore = strict.num_negative_eigenvalues(), velkin::InternalError);
+}
+
+TEST(Solver, StructurallySingularMatrixStaysSingularAndKeepsItsFactor) {
+  TivakSolver solver({.scaling = ScalingMethod::Mc64, .warn_partial_singular = true});
+  EXPECT_EQ(stderr_of_factor(solver, diagonal({1, 0})),
+            "warning: MC64 matching left 1 of 2 variables unmatched; scaling is identity on those "
+            "rows/columns\n");
+  EXPECT_EQ(factor(solver, diagonal({1, 0})), "Singular");
+  EXPECT_EQ(solver.min_pivot(), 0.0);
+}
+
+TEST(Solver, MatchingScalingIsReusedWhileItSuitsTheValues) {
+  Values entries(40, 1.0);
+  entries[0] = 1e10;
+  TivakSolver solver;
+  const auto reuses_after = [&](double entry) {
+    entries[1] = entry;
+    EXPECT_EQ(factor(solver, arrow(entries)), "Success");
+    return solver.counters().scaling_reuse_count;
+  };
+  EXPECT_EQ(reuses_after(1.0), 0);
+  EXPECT_EQ(reuses_after(1.5), 1);
+  EXPECT_EQ(reuses_after(1e-3), 1);
+  EXPECT_EQ(reuses_after(1e-3), 2);
+
+  // Once the automatic choice has fallen back, the matching is not considered again.
+  TivakSolver well_scaled;
+  for (int repeat = 0; repeat < 2; ++repeat) factor(well_scaled, arrow(Values(40, 1.0)));
+  EXPECT_THAT(well_scaled.counters(), testing::FieldsAre(1, 1, 0));
+}
+
+TEST(Solver, StaticPivotIsSizedOnTheScaledMatrix) {
+  TivakSolver solver({.static_pivot = 1e-6});
+  ASSERT_EQ(factor(solver, diagonal({1e12, -1e12, 0})), "Success");
+  EXPECT_EQ(solver.factor_stats()->n_perturbed, 1);
+  EXPECT_DOUBLE_EQ(solver.factor_stats()->min_pivot, 1e-6);
+}
+
+TEST(Solver, AutomaticBreakArmsOnceAFrontHasReceivedEnoughDelays) {
+  const ScopedEnvironment debug("TIVAK_AUTO_CB_DEBUG", "");
+  const CscMatrix matrix = random_symmetric(100, 8, 0.3, 4);
+  TivakSolver probe;
+  ASSERT_EQ(factor(probe, matrix), "Success");
+  const int delays = probe.stored_factor()->summary.max_delayed_in;
+
+  const auto second_line = [&](double beta, std::optional<double> ratio) {
+    TivakSolver solver({.cascade_break_ratio = ratio, .auto_cb_beta = beta});
+    EXPECT_THAT(stderr_of_factor(solver, matrix),
+                HasSubstr("not armed: prev_max_n_delayed_in=None"));
+    return stderr_of_factor(solver, matrix);
+  };
+  EXPECT_EQ(second_line(0.005, std::nullopt),
+            fmt::format("[auto-cb] armed: prev_max_n_delayed_in={} n=100 β=0.005\n", delays));
+  EXPECT_EQ(
+      second_line(0.9, std::nullopt),
+      fmt::format("[auto-cb] not armed: prev_max_n_delayed_in=Some({}) n=100 β=0.900\n", delays));
+  EXPECT_THAT(second_line(0.005, 0.5), HasSubstr("not armed"));
+}
+
+TEST(Solver, StatisticsDescribeTheFactor) {
+  TivakSolver solver;
+  ASSERT_EQ(factor(solver, diagonal({1, 4, -16, 0.25, 1})), "Success");
+  EXPECT_THAT(*solver.factor_stats(),
+              testing::FieldsAre(ScalingKind::Plain, testing::_, 0, 5, 15, 3.0, Inertia{4, 1, 0},
+                                 1.0, 1.0, 0, false));
+  TivakSolver unscaled({.scaling = ScalingMethod::External, .external_scaling = {1, 1}});
+  ASSERT_EQ(factor(unscaled, from_lower_rows({{1}, {2, 1}})), "Success");
+  EXPECT_DOUBLE_EQ(unscaled.factor_stats()->min_pivot, 1.0);
+  EXPECT_DOUBLE_EQ(unscaled.factor_stats()->max_pivot, 3.0);
+
+  ASSERT_EQ(factor(solver, diagonal({})), "Success");
+  EXPECT_FALSE(solver.min_pivot());
+  EXPECT_TRUE(solver.solve(diagonal({}), {}, 3));
+}
+
+TEST(Solve, EachOfManyRightHandSidesGetsTheBitsThatItGetsAlone) {
+  const CscMatrix matrix = random_symmetric(150, 8, 0.3, 5, 3.0);
+  const int n = matrix.n();
+  TivakSolver solver;
+  ASSERT_EQ(factor(solver, matrix), "Success");
+  std::mt19937 rng(1);
+  for (const bool refine : {false, true}) {
+    const auto solve = [&](std::span<double> rhs, int nrhs) {
+      ASSERT_TRUE(refine ? solver.solve(matrix, rhs, nrhs) : solver.solve_unrefined(rhs, nrhs));
+    };
+    for (const int nrhs : {2, 7, 16, 35}) {
+      Values together = random_values(rng, n * nrhs);
+      std::fill_n(together.begin(), n, 0.0);  // Done before the others.
+      Values alone = together;
+      solve(together, nrhs);
+      for (int k = 0; k < nrhs; ++k) solve(std::span(alone).subspan(k * n, n), 1);
+      EXPECT_TRUE(together == alone) << refine << " " << nrhs;
+    }
+  }
+}
+
+TEST(Solve, RefinementConvergesOnANearbyMatrixAndNeverMakesThingsWorse) {
+  TivakSolver solver;
+  ASSERT_EQ(factor(solver, diagonal({1, 1})), "Success");
+  const auto refined_against = [&](double entry) {
+    Values x{1, 1};
+    EXPECT_TRUE(solver.solve(diagonal({1, entry}), x));
+    return x;
+  };
+  EXPECT_THAT(refined_against(1.01), all_near({1, 1 / 1.01}, 1e-15));
+  EXPECT_THAT(refined_against(0.5), all_near({1, 2 - 0x1p-10}, 0.0));  // Ten steps, no more.
+  EXPECT_THAT(refined_against(3.0), all_near({1, 1}, 0.0));
+}
+
+TEST(Solve, ChecksTheLengths) {
+  const CscMatrix matrix = diagonal({1, 2});
+  TivakSolver solver;
+  Values rhs(3);
+  EXPECT_EQ(to_string(solver.solve(matrix, rhs).error()), "NoFactor");
+  ASSERT_EQ(factor(solver, matrix), "Success");
+  EXPECT_EQ(to_string(solver.solve(matrix, rhs, 2).error()),
+            "DimensionMismatch { expected: 4, got: 3 }");
+  EXPECT_FALSE(solver.solve_unrefined(rhs));
+  EXPECT_FALSE(solver.solve(diagonal({1}), std::span(rhs).first(2)));
+  EXPECT_TRUE(solver.solve(matrix, rhs, 0));
+}
+
+TEST(SolverDeathTest, SupernodeTraceDescribesEachFront) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // A fresh process reads the variable anew.
+  const ScopedEnvironment trace("TIVAK_TRACE_SUPERNODE", "no");
+  const auto factor_and_exit = [] {
+    TivakSolver().factor(diagonal(Values(20, -1.0)));
+    _exit(0);
+  };
+  EXPECT_EXIT(
+      factor_and_exit(), testing::ExitedWithCode(0),
+      "\\[sn-trace] sn=19 nrow=1 exp_ncol=1 elim=1 n_del_in=0 may_del=false cb=false nelim=1 "
+      "n_del_out=0 rook_rescues=0 pos=0 neg=1 zero=0 ms=[0-9]+\\.[0-9]{3}\n");
+}
+
+}  // namespace
+}  // namespace tivak::test
