@@ -66,7 +66,8 @@ bench: packages-BENCH
 	$(call configure,build,-DVELKIN_BUILD_BENCHMARKS=ON)
 	cmake --build build -j $(JOBS) --target velkin-py benchmarks
 	for program in build/bench/bench-*; do $$program || exit; done
-	for script in bench/*.py; do PYTHONPATH=build/python $(PYTHON) $$script || exit; done
+	PYTHONPATH=build/python $(PYTHON) bench/factor.py
+	PYTHONPATH=build/python:tests $(PYTHON) bench/solves.py
 
 lint: packages-LINT
 	@clang-format --dry-run --Werror $(SOURCES)

@@ -6,11 +6,9 @@ The references are LAPACK's dsytrf, SciPy's splu and tivak itself on one thread.
 
 import ctypes
 import os
-import timeit
 from functools import reduce
 
-# The references get one thread. OpenBLAS reads this when it is loaded.
-os.environ["OPENBLAS_NUM_THREADS"] = "1"
+from stopwatch import best_seconds  # First: it prepares the environment for NumPy.
 
 import numpy as np
 from scipy import sparse
@@ -25,10 +23,6 @@ MAX_BACKWARD_ERROR = 1e-12
 tivak = ctypes.CDLL(_velkin.__file__)
 tivak.tivak_new.restype = ctypes.c_void_p
 tivak.tivak_values_ptr.restype = ctypes.POINTER(ctypes.c_double)
-
-
-def best_seconds(action, repeat):
-    return min(timeit.repeat(action, number=1, repeat=repeat))
 
 
 def succeed(code):

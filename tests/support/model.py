@@ -1,4 +1,4 @@
-"""Small dense problems given by formulas, and the KKT conditions to check their solutions by."""
+"""Problems that solve themselves and check their own KKT conditions; small ones by formulas."""
 
 import types
 
@@ -10,19 +10,18 @@ from support.jet import Jet
 INF = np.inf
 
 
-class Model:
-    """Minimise f(x) subject to `rows`, each (lower, g, upper), and lb <= x <= ub.
+class BaseModel:
+    """A start and bounds. A subclass adds the methods of a problem object, and `first_order`."""
 
-    It is a problem object itself: assign to a method to spoil or to watch it.
-    """
-
-    def __init__(self, f, x0, rows=(), lb=-INF, ub=INF):
-        self.f, self.g = f, [row[1] for row in rows]
+    def __init__(self, x0, lb=-INF, ub=INF, cl=(), cu=()):
         self.x0 = np.array(x0, dtype=float)
-        self.n, self.m = len(x0), len(rows)
+        self.n, self.m = len(x0), len(cl)
         self.lb, self.ub = np.full(self.n, lb, dtype=float), np.full(self.n, ub, dtype=float)
-        self.cl = np.array([row[0] for row in rows], dtype=float)
-        self.cu = np.array([row[2] for row in rows], dtype=float)
+        self.cl, self.cu = np.array(cl, dtype=float), np.array(cu, dtype=float)
+
+    def first_order(self, x):
+        """The gradient, the constraints and their Jacobian matrix."""
+        raise NotImplementedError
 
     def problem(self, hessian=True, **options):
         """A silent Problem with these options; `hessian=False` hides the Hessian from it."""
@@ -36,6 +35,40 @@ class Model:
 
     def solve(self, hessian=True, **options):
         return self.problem(hessian, **options).solve(self.x0)
+
+    def kkt_residuals(self, x, info):
+        """The worst violation of each KKT condition, from the formulas alone."""
+        lam, z_l, z_u = info["mult_g"], info["mult_x_L"], info["mult_x_U"]
+        gradient, g, jacobian = self.first_order(x)
+        values = np.concatenate([x, g])
+        slacks = np.concatenate(
+            [values - np.concatenate([self.lb, self.cl]), np.concatenate([self.ub, self.cu]) - values]
+        )
+        multipliers = np.concatenate([z_l, np.maximum(-lam, 0), z_u, np.maximum(lam, 0)])
+        scale = max(1.0, np.abs(multipliers).max())
+        stationarity = gradient + jacobian.T @ lam - z_l + z_u
+        return {
+            "stationarity": np.abs(stationarity).max() / scale,
+            "feasibility": np.max(-slacks, initial=0),
+            "signs": np.max(-multipliers, initial=0) / scale,
+            "complementarity": np.max(multipliers * np.clip(slacks, 0, 1)) / scale,
+        }
+
+    def assert_solved(self, x, info, tol=1e-6):
+        assert info["status"] == 0, info["status_msg"]
+        residuals = self.kkt_residuals(x, info)
+        assert all(value <= tol for value in residuals.values()), residuals
+
+
+class Model(BaseModel):
+    """Minimise f(x) subject to `rows`, each (lower, g, upper), and lb <= x <= ub.
+
+    It is a problem object itself: assign to a method to spoil or to watch it.
+    """
+
+    def __init__(self, f, x0, rows=(), lb=-INF, ub=INF):
+        super().__init__(x0, lb, ub, [row[0] for row in rows], [row[2] for row in rows])
+        self.f, self.g = f, [row[1] for row in rows]
 
     def jets(self, functions, x):
         with np.errstate(all="ignore"):
@@ -72,28 +105,8 @@ class Model:
     def hessian(self, x, lagrange, obj_factor):
         return self.dense_hessian(x, lagrange, obj_factor)[np.tril_indices(self.n)]
 
-    def kkt_residuals(self, x, info):
-        """The worst violation of each KKT condition, from the formulas alone."""
-        lam, z_l, z_u = info["mult_g"], info["mult_x_L"], info["mult_x_U"]
-        gradient = self.jets([self.f], x)[0].gradient
-        values = np.concatenate([x, Model.constraints(self, x)])
-        slacks = np.concatenate(
-            [values - np.concatenate([self.lb, self.cl]), np.concatenate([self.ub, self.cu]) - values]
-        )
-        multipliers = np.concatenate([z_l, np.maximum(-lam, 0), z_u, np.maximum(lam, 0)])
-        scale = max(1.0, np.abs(multipliers).max())
-        stationarity = gradient + self.dense_jacobian(x).T @ lam - z_l + z_u
-        return {
-            "stationarity": np.abs(stationarity).max() / scale,
-            "feasibility": np.max(-slacks, initial=0),
-            "signs": np.max(-multipliers, initial=0) / scale,
-            "complementarity": np.max(multipliers * np.clip(slacks, 0, 1)) / scale,
-        }
-
-    def assert_solved(self, x, info, tol=1e-6):
-        assert info["status"] == 0, info["status_msg"]
-        residuals = self.kkt_residuals(x, info)
-        assert all(value <= tol for value in residuals.values()), residuals
+    def first_order(self, x):
+        return Model.gradient(self, x), Model.constraints(self, x), self.dense_jacobian(x)
 
 
 def hs71():
