@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
+#include "common/large_vector.hpp"
 #include "tivak/scaling/scaling.hpp"
 #include "tivak/types.hpp"
 
@@ -87,9 +87,9 @@ struct FactorSummary {
 
 /// P·S·A·S·Pᵀ = L·D·Lᵀ, front by front.
 struct NumericFactor {
-  std::vector<int> perm;                    ///< The row of A at each position.
-  std::vector<SupernodeFactor> supernodes;  ///< Children before their parents.
-  ScalingOutcome scaling;                   ///< S, by the rows of A.
+  std::vector<int> perm;                            ///< The row of A at each position.
+  velkin::LargeVector<SupernodeFactor> supernodes;  ///< Children before their parents.
+  ScalingOutcome scaling;                           ///< S, by the rows of A.
   FactorSummary summary;
   double d_zero_tol = 0.0;    ///< The solves do not divide by a 1x1 pivot of at most this size,
   double det_zero_tol = 0.0;  ///< nor by a 2x2 pivot whose determinant is at most this.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/large_vector.hpp"
 #include "tivak/numeric/factor.hpp"
 #include "tivak/numeric/front_plan.hpp"
 #include "tivak/numeric/supernode.hpp"
@@ -36,8 +37,8 @@ class Multifrontal {
 
   FrontPlan plan_;
   NumericFactor factor_;
-  std::vector<double> scale_by_position_;
-  std::vector<ContributionBlock> blocks_;
+  velkin::LargeVector<double> scale_by_position_;
+  velkin::LargeVector<ContributionBlock> blocks_;
   SharedBlocks shared_blocks_;
 
   int threads_ = 0;  ///< What the following were set up for.

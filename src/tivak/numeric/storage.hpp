@@ -9,16 +9,14 @@
 #include <mutex>
 #include <vector>
 
-namespace tivak {
+#include "common/large_vector.hpp"
 
-/// Asks for huge pages under a large array. Touching fresh memory page by page can take longer than
-/// the factorisation that fills it.
-void prefer_huge_pages(void* array, std::size_t bytes);
+namespace tivak {
 
 template <class T>
 [[nodiscard]] std::unique_ptr<T[]> allocate_uninitialised(std::size_t size) {
   auto array = std::make_unique_for_overwrite<T[]>(size);
-  prefer_huge_pages(array.get(), size * sizeof(T));
+  velkin::advise_huge_pages(array.get(), size * sizeof(T));
   return array;
 }
 

@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <span>
 
+#include "common/large_vector.hpp"
 #include "common/numeric.hpp"
 #include "tivak/scaling/distance_heap.hpp"
 #include "tivak/trace.hpp"
 
 namespace tivak {
 namespace {
+
+using velkin::LargeVector;
 
 /// Farther than any path, yet small enough to be added to without overflow.
 constexpr double kUnreached = std::numeric_limits<double>::max() / 2;
@@ -40,7 +44,7 @@ class CostMatrix {
     std::partial_sum(start_.begin(), start_.end(), start_.begin());
     edges_.resize(start_.back());
 
-    std::vector<std::int64_t> cursor = start_;
+    LargeVector<std::int64_t> cursor = start_;
     const auto put = [&](int row, int col, double weight) {
       edges_[cursor[col]++] = {row, weight};
       colmax_[col] = std::max(colmax_[col], weight);
@@ -65,8 +69,8 @@ class CostMatrix {
   }
 
  private:
-  std::vector<std::int64_t> start_;
-  std::vector<Edge> edges_;
+  LargeVector<std::int64_t> start_;
+  LargeVector<Edge> edges_;
   std::vector<double> colmax_;
 };
 
@@ -87,16 +91,16 @@ struct Assignment {
   /// The dual of a matched column.
   [[nodiscard]] double v(int column) const { return cost_of[column] - u[row_of[column]]; }
 
-  std::vector<int> row_of;
-  std::vector<int> column_of;
-  std::vector<double> cost_of;  ///< Of each column's matched entry.
-  std::vector<double> u;
+  LargeVector<int> row_of;
+  LargeVector<int> column_of;
+  LargeVector<double> cost_of;  ///< Of each column's matched entry.
+  LargeVector<double> u;
 };
 
 /// Sets each row dual to the row's least cost, and matches the row there if the column is free.
 void match_cheapest_of_each_row(const CostMatrix& costs, Assignment& assignment) {
   const int n = costs.n();
-  std::vector<int> cheapest(n, kUnmatched);
+  LargeVector<int> cheapest(n, kUnmatched);
   for (int j = 0; j < n; ++j) {
     for (Edge edge : costs.column(j)) {
       if (edge.cost > assignment.u[edge.row]) continue;
@@ -131,7 +135,7 @@ Edge cheapest_edge(std::span<const Edge> column, const Assignment& assignment) {
 /// Matches the columns that reach a free row at no cost, directly or by moving one other column.
 void match_by_short_paths(const CostMatrix& costs, Assignment& assignment) {
   // The duals stay as they are and no row becomes free, so an edge that fails once fails for good.
-  std::vector<int> edges_tried(costs.n(), 0);
+  LargeVector<int> edges_tried(costs.n(), 0);
   const auto move_to_free_row = [&](int column) {
     const auto edges = costs.column(column);
     const double v = assignment.v(column);
@@ -231,24 +235,30 @@ class PathSearch {
 
   const CostMatrix& costs_;
   Assignment& assignment_;
-  std::vector<Label> labels_;
-  std::vector<int> touched_;
+  LargeVector<Label> labels_;
+  LargeVector<int> touched_;
   DistanceHeap heap_;
   double shortest_ = kUnreached;
   int end_row_ = kUnmatched;
 };
+
+void match_by_shortest_paths(const CostMatrix& costs, Assignment& assignment) {
+  std::optional<PathSearch> search;  // Often there is nothing left to search for.
+  for (int j = 0; j < costs.n(); ++j) {
+    if (assignment.row_of[j] != kUnmatched) continue;
+    if (!search) search.emplace(costs, assignment);
+    search->augment_from(j);
+  }
+}
 
 Mc64Result match(const CostMatrix& costs) {
   const int n = costs.n();
   Assignment assignment(n);
   match_cheapest_of_each_row(costs, assignment);
   match_by_short_paths(costs, assignment);
-  PathSearch search(costs, assignment);
-  for (int j = 0; j < n; ++j) {
-    if (assignment.row_of[j] == kUnmatched) search.augment_from(j);
-  }
+  match_by_shortest_paths(costs, assignment);
 
-  Mc64Result result{.matching = assignment.row_of,
+  Mc64Result result{.matching = {assignment.row_of.begin(), assignment.row_of.end()},
                     .u = std::vector(n, 0.0),
                     .v = std::vector(n, 0.0),
                     .colmax = costs.colmax()};
