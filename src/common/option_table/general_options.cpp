@@ -51,8 +51,8 @@ void register_output_options(OptionRegistrar& table) {
       "file_append", "no", "Whether to append to output file, if set, instead of truncating.",
       no_effect("Chooses between extending and replacing the file named by output_file."));
   table.add_yes_no_option("print_user_options", "no", "Print all options set by the user.",
-                          "Lists the options that were set, each marked as used or not, at the "
-                          "start of an interior-point solve.");
+                          "Lists the options that were set at the start of an interior-point "
+                          "solve, each marked as used if it has been read by then.");
   table.add_yes_no_option("print_options_documentation", "no",
                           "Switch to print all algorithmic options with some documentation before "
                           "solving the optimization problem.",

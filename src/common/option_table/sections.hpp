@@ -47,9 +47,11 @@ void register_cg_penalty_options(OptionRegistrar& table);
 
 // linear_solver_options.cpp
 void register_linear_scaling_options(OptionRegistrar& table);
+void register_tivak_options(OptionRegistrar& table);
+
+// outside_ma_solver_options.cpp. No outside solver is ever loaded, so its options change nothing.
 void register_ma27_options(OptionRegistrar& table);
 void register_ma57_options(OptionRegistrar& table);
-void register_tivak_options(OptionRegistrar& table);
 void register_ma77_options(OptionRegistrar& table);
 void register_ma86_options(OptionRegistrar& table);
 void register_ma97_options(OptionRegistrar& table);

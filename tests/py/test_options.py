@@ -1,0 +1,117 @@
+"""What a solve prints about its options and its time, and whether that is true."""
+
+import re
+import time
+
+import numpy as np
+import pytest
+from support.model import Model, hs71, rosenbrock
+
+NO_EFFECT = "Accepted, but has no effect."
+
+
+def documentation(capfd, **options):
+    hs71().solve(print_options_documentation="yes", **options)
+    title, text = capfd.readouterr().out.split("\n\n", 1)
+    assert title == "\n# Velkin options registry"
+    return text
+
+
+def option_blocks(text):
+    """The lines on each option, by its name."""
+    blocks = re.finditer(r"^(\w+): .*\n(?:(?:   .*)?\n)+", text, re.M)
+    return {block[1]: block[0] for block in blocks}
+
+
+def another_value(block):
+    """A value that the block admits, other than the default."""
+    kind, default = re.search(r"type: +(\w+)\n +default: (.*)", block.split("\n", 1)[1]).groups()
+    if kind == "String":
+        return next(v for v in re.findall(r"^     - ([^:\n]+)", block, re.M) if f'"{v}"' != default)
+    bounds = re.search(r"range: +.(\S+), (\S+).", block)
+    lower, upper = map(float, bounds.groups()) if bounds else (-np.inf, np.inf)
+    if kind == "Integer":
+        return int(default) - 1 if int(default) == upper else int(default) + 1
+    return (lower + upper) / 2.1 if upper < np.inf else max(lower, 0) + 0.37
+
+
+def test_the_other_documentation_modes_put_a_notice_before_the_plain_text(capfd):
+    plain = documentation(capfd)
+    assert plain.startswith("### Output ###\n\nprint_level: ") and len(option_blocks(plain)) == 399
+    assert documentation(capfd, print_options_mode="text", print_advanced_options="yes") == plain
+    for mode, comment in [("LaTeX", "% {}"), ("doxygen", "<!-- {} -->")]:
+        notice = comment.format(
+            f"velkin: {mode.lower()} output for print_options_mode is not yet implemented; "
+            "falling through to plain text."
+        )
+        assert documentation(capfd, print_options_mode=mode) == f"{notice}\n\n{plain}"
+
+
+def infeasible():
+    return Model(lambda x: x[0] + x[1], [1, 3], [(-1, lambda x: x @ x, -1)])
+
+
+@pytest.mark.parametrize(
+    "method",
+    [
+        {},
+        {"mu_strategy": "adaptive", "adaptive_mu_globalization": "kkt-error"},
+        {"mu_strategy": "adaptive", "line_search_method": "cg-penalty"},
+        {"hessian_approximation": "limited-memory", "warm_start_init_point": "yes"},
+        {"algorithm": "active-set-sqp"},
+    ],
+    ids=lambda method: "-".join(method.values()) or "default",
+)
+def test_options_that_are_said_to_have_no_effect_have_none(method, capfd):
+    idle = {
+        name: another_value(block)
+        for name, block in option_blocks(documentation(capfd)).items()
+        if " ".join(block.split()).endswith(NO_EFFECT)
+    }
+    assert "obj_scaling_factor" in idle and "tol" not in idle
+    for model in hs71(), rosenbrock(), infeasible():
+        plain, changed = (
+            (model.solve(print_level=5, max_iter=60, **method, **extra), capfd.readouterr())
+            for extra in ({}, idle)
+        )
+        np.testing.assert_equal(changed, plain)
+
+
+def test_the_listing_shows_what_was_set_and_what_has_been_read(capfd):
+    hs71().solve(print_user_options=True, TOL=1e-8, max_iter=30, mu_strategy="Adaptive", sb="yes")
+    assert capfd.readouterr().out.split("\n") == [
+        "",
+        "List of user-set options:",
+        "",
+        "max_iter 30 (used)",
+        "mu_strategy adaptive (used)",
+        "print_level 0 (notused)",  # It is read after the listing.
+        "print_user_options yes (used)",
+        "sb yes (notused)",
+        "tol 1.000000000000000021e-8 (used)",
+        "",
+    ]
+
+
+def test_the_timing_report_charges_a_slow_callback_to_its_own_row(capfd):
+    model, spent = hs71(), []
+
+    def slow_gradient(x):
+        start = time.monotonic()
+        time.sleep(0.01)
+        spent.append(time.monotonic() - start)
+        return Model.gradient(model, x)
+
+    model.gradient = slow_gradient
+    model.solve(print_timing_statistics=True, nlp_scaling_method="none")
+    title, *rows = capfd.readouterr().out.strip().split("\n")
+    seconds = {m[1]: float(m[2]) for m in (re.fullmatch(r" ?(\w+)\.+: +(\S+)s", r) for r in rows)}
+    assert title == "Timing Statistics:" and len(seconds) == 18
+    nested = "ObjectiveGradientEvaluations", "TotalFunctionEvaluations", "OverallAlgorithm"
+    figures = [sum(spent) - 0.001, *(seconds[name] for name in nested)]
+    assert figures == sorted(figures)
+
+
+def test_a_refusal_names_its_source_from_the_root_of_the_project():
+    with pytest.raises(RuntimeError, match=r'in file "src/common/options_list\.cpp" at line \d+:'):
+        hs71().solve(tol=-1.0)
