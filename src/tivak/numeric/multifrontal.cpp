@@ -40,7 +40,7 @@ Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSetti
                                      WorkerPool* pool) {
   const int threads = pool != nullptr ? pool->threads() : 1;
   if (threads != threads_) set_up_for(threads);
-  shared_blocks_.lists.reset();
+  shared_blocks_.reset();
   for (NumericWorkspace& workspace : workspaces_) {
     workspace.blocks.reset();
     workspace.summary = {};

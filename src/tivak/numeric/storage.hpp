@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "common/large_vector.hpp"
@@ -78,6 +79,10 @@ class Arena {
 
   void open_chunk(std::size_t size) {
     if (n_opened_ == chunks_.size()) chunks_.emplace_back();
+    const auto unopened = chunks_.begin() + static_cast<std::ptrdiff_t>(n_opened_);
+    const auto fitting = std::find_if(unopened, chunks_.end(),
+                                      [size](const Chunk& chunk) { return chunk.size >= size; });
+    if (fitting != chunks_.end()) std::iter_swap(unopened, fitting);
     Chunk& chunk = chunks_[n_opened_];
     if (chunk.size < size) {
       const std::size_t grown = std::max(size, next_chunk_size_);
@@ -129,10 +134,28 @@ class FreeLists {
   std::vector<std::vector<double*>> lists_;
 };
 
-/// The large contribution blocks of all threads.
-struct SharedBlocks {
-  std::mutex mutex;
-  FreeLists lists;
+/// The large contribution blocks of all threads. Each goes into the first gap that holds it, so
+/// that little more memory is ever touched than is in use at one time.
+class SharedBlocks {
+ public:
+  [[nodiscard]] double* take(std::size_t size);
+  void give_back(const double* block);
+
+  /// Only while no other thread uses the blocks.
+  void reset();
+
+ private:
+  struct Chunk {
+    std::unique_ptr<double[]> data;
+    std::size_t size = 0;
+    std::vector<std::span<double>> taken = {};  ///< By address.
+
+    /// Null if no gap is wide enough.
+    [[nodiscard]] double* take(std::size_t wanted);
+  };
+
+  std::mutex mutex_;
+  std::vector<Chunk> chunks_;
 };
 
 /// Where one thread gets contribution blocks. Small ones are its own and cost no lock. Large ones
@@ -144,16 +167,12 @@ class BlockPool {
   /// Null for size 0.
   [[nodiscard]] double* take(std::size_t size) {
     if (size == 0) return nullptr;
-    if (size <= kMaxOwnSize) return own_.take(size);
-    const std::scoped_lock lock(shared_.mutex);
-    return shared_.lists.take(size);
+    return size <= kMaxOwnSize ? own_.take(size) : shared_.take(size);
   }
 
   void give_back(double* block, std::size_t size) {
     if (size == 0) return;
-    if (size <= kMaxOwnSize) return own_.give_back(block, size);
-    const std::scoped_lock lock(shared_.mutex);
-    shared_.lists.give_back(block, size);
+    size <= kMaxOwnSize ? own_.give_back(block, size) : shared_.give_back(block);
   }
 
   void reset() { own_.reset(); }
