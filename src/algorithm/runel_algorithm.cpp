@@ -101,8 +101,9 @@ bool RunelAlgorithm::initialize() {
   strategies_.mu_update->initialize(data_);
   {
     const ScopedTimer timer((*data_.timing)[Timer::InitializeIterates]);
-    if (!strategies_.iterate_initializer->set_initial_iterates(data_, cq_, aug_solver))
+    if (!strategies_.iterate_initializer->set_initial_iterates(data_, cq_, aug_solver)) {
       return false;
+    }
   }
   update_hessian();
   return true;

@@ -17,8 +17,9 @@ SolveContext::SolveContext(std::shared_ptr<RunelNlp> nlp,
   dims.x = nlp_->n_x();
   dims.y_c = nlp_->n_c();
   dims.s = dims.y_d = nlp_->n_d();
-  for (const BoundFamily& family : kBoundFamilies)
+  for (const BoundFamily& family : kBoundFamilies) {
     dims[family.multiplier] = cq_.bounds(family).dim();
+  }
   data_.curr = IteratesVector::uninitialized(dims);
 }
 

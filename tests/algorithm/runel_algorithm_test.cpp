@@ -59,19 +59,26 @@ TEST(RunelAlgorithm, UnavailableScalingIsReportedOnce) {
 }
 
 TEST(RunelAlgorithm, NoUserFunctionSeesAPointTwice) {
-  ProblemDefinition problem = hs71();
   const auto once = [](auto function) {
     return [function, seen = std::set<Values>()](Point x) mutable {
       EXPECT_TRUE(seen.emplace(x.begin(), x.end()).second);
       return function(x);
     };
   };
-  problem.f = once(problem.f);
-  problem.grad_f = once(problem.grad_f);
-  problem.g = once(problem.g);
-  problem.jac_g = once(problem.jac_g);
-  WholeRun run(problem);
-  EXPECT_EQ(run.optimize(), SolverReturn::Success);
+  const AlgorithmOptions variants[] = {
+      {}, {.mu_strategy_adaptive = true}, {.hessian_limited_memory = true}};
+  for (const AlgorithmOptions& options : variants) {
+    // In Rosenbrock's valley, full steps are rejected with no violation to correct.
+    for (ProblemDefinition problem : {hs71(), rosenbrock()}) {
+      problem.f = once(problem.f);
+      problem.grad_f = once(problem.grad_f);
+      if (problem.g) {
+        problem.g = once(problem.g);
+        problem.jac_g = once(problem.jac_g);
+      }
+      EXPECT_EQ(WholeRun(problem, options).optimize(), SolverReturn::Success);
+    }
+  }
 }
 
 TEST(RunelAlgorithm, ANumberThatIsNotOneIsNeverAnOptimum) {

@@ -8,7 +8,7 @@ import struct
 
 import numpy as np
 import pytest
-from support.model import hs71, rosenbrock
+from support.model import Model, hs71, rosenbrock
 from support.subprocesses import run_python
 
 HEADER = "iter      objective   inf_pr   inf_du lg(mu)    ||d|| lg(rg) alpha_du alpha_pr  ls"
@@ -160,6 +160,21 @@ def test_binary_dump_holds_every_iterate_of_the_last_solve(tmp_path, monkeypatch
         by_hand = np.r_[z_l * (point - 1), z_u * (5 - point), v_l * (slack - 25)]
         assert products == pytest.approx(by_hand.max(), abs=1e-6)
     assert np.array_equal(point, x) and np.array_equal(z_l, info["mult_x_L"])
+
+
+def test_binary_dump_shows_the_regularisation_and_survives_a_restoration(tmp_path, monkeypatch):
+    path = tmp_path / "trace.bin"
+    monkeypatch.setenv("RUNEL_ITER_DUMP_PATH", str(path))
+    infeasible = Model(lambda x: x[0] + x[1], [1, 3], [(-1, lambda x: x @ x, -1)])
+    _, info, seen = solve_watched(infeasible)
+    assert info["status_msg"] == "Infeasible_Problem_Detected"
+
+    header, records = read_dump(path)
+    assert header[:2] == (2, 1)
+    assert [iteration for iteration, _, _ in records] == [state["iter_count"] for state in seen]
+    regularization = [state["regularization_size"] for state in seen]
+    assert [scalars[4] for _, scalars, _ in records] == regularization
+    assert regularization[1] == records[1][1][5] > 0  # The slacks get the same as x.
 
 
 @pytest.mark.parametrize(

@@ -172,12 +172,19 @@ BacktrackingLineSearch::BacktrackOutcome BacktrackingLineSearch::backtrack(
     if (watchdog_ || n_steps + 1 == kMaxTrials) return ends(LineSearchStatus::Stopped);
 
     const bool correctable =
-        n_steps == 0 && search_dir != nullptr && trial && trial->theta >= start.theta;
+        n_steps == 0 && search_dir != nullptr && trial && needs_correction(start, trial->theta);
     if (correctable && try_second_order_corrections(data, cq, *search_dir, start, alpha)) {
       return ends(LineSearchStatus::Accepted);
     }
   }
   return outcome;
+}
+
+/// Where the constraints hold exactly, as they do when there are none, the corrected step would be
+/// the rejected one again. Not so with Mehrotra's corrector, which a corrected step leaves out.
+bool BacktrackingLineSearch::needs_correction(const LineSearchReference& start,
+                                              double theta_trial) const {
+  return theta_trial >= start.theta && (theta_trial > 0.0 || options_.mehrotra_algorithm);
 }
 
 /// Solves for the step again, with the constraint values at the rejected trial point added to the

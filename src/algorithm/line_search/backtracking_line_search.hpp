@@ -69,6 +69,7 @@ class BacktrackingLineSearch {
 
   BacktrackOutcome backtrack(RunelData& data, RunelCalculatedQuantities& cq, const Ray& ray,
                              double alpha, PdSearchDirCalc* search_dir);
+  [[nodiscard]] bool needs_correction(const LineSearchReference& start, double theta_trial) const;
   bool try_second_order_corrections(RunelData& data, RunelCalculatedQuantities& cq,
                                     PdSearchDirCalc& search_dir, const LineSearchReference& start,
                                     double alpha);

@@ -27,8 +27,9 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   for (std::size_t start = 0; start < bytes.size(); start += 3) {
     const std::size_t count = std::min<std::size_t>(3, bytes.size() - start);
     std::uint32_t group = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
       group |= std::uint32_t{bytes[start + i]} << (16 - 8 * i);
+    }
     for (std::size_t i = 0; i < 4; ++i) {
       text += i <= count ? kDigits[(group >> (18 - 6 * i)) % kDigits.size()] : '=';
     }
