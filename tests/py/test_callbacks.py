@@ -136,3 +136,22 @@ def test_the_interpreter_exits_cleanly_while_daemon_threads_solve():
             threading.Thread(target=solve_for_ever, daemon=True).start()
         time.sleep(0.1)
     """)
+
+
+def test_a_daemon_thread_may_want_a_callback_after_the_interpreter_is_gone():
+    run_python("""
+        import ctypes, os, threading
+        from support.model import hs71
+
+        # The documentation overfills the pipe, which holds the solve up outside the interpreter.
+        reader, writer = os.pipe()
+        os.dup2(writer, 1)
+        options = {"print_options_documentation": "yes"}
+        threading.Thread(target=hs71().solve, kwargs=options, daemon=True).start()
+        os.read(reader, 1)
+
+        # The C library's exit handlers, last first, release it and give it time to go on.
+        libc = ctypes.CDLL(None)
+        for function, argument in (libc.usleep, 200_000), (libc.close, reader):
+            libc.__cxa_atexit(function, ctypes.c_void_p(argument), None)
+    """)

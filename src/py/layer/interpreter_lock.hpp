@@ -3,6 +3,8 @@
 #include <Python.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace velkin::py {
 
 /// Calls a C API function that may wait for the interpreter lock or run Python code.
@@ -19,28 +21,42 @@ auto enter_interpreter(Function* function, Arguments... arguments) noexcept {
   }
 }
 
-/// Holds the interpreter lock, whether or not this thread held it before.
-class HoldInterpreter {
- public:
-  HoldInterpreter() : state_(enter_interpreter(PyGILState_Ensure)) {}
-  HoldInterpreter(const HoldInterpreter&) = delete;
-  HoldInterpreter& operator=(const HoldInterpreter&) = delete;
-  ~HoldInterpreter() { PyGILState_Release(state_); }
+namespace detail {
+/// The state of this thread for as long as it has given up the lock; null while it holds the lock.
+inline thread_local PyThreadState* suspended_thread = nullptr;
 
- private:
-  PyGILState_STATE state_;
-};
+inline void release_lock() { suspended_thread = PyEval_SaveThread(); }
+
+/// Not by PyGILState_Ensure, which crashes once the interpreter has shut down.
+inline void take_lock() {
+  enter_interpreter(PyEval_RestoreThread, std::exchange(suspended_thread, nullptr));
+}
+}  // namespace detail
 
 /// Lets other Python threads run.
 class ReleaseInterpreter {
  public:
-  ReleaseInterpreter() : thread_(PyEval_SaveThread()) {}
+  ReleaseInterpreter() { detail::release_lock(); }
   ReleaseInterpreter(const ReleaseInterpreter&) = delete;
   ReleaseInterpreter& operator=(const ReleaseInterpreter&) = delete;
-  ~ReleaseInterpreter() { enter_interpreter(PyEval_RestoreThread, thread_); }
+  ~ReleaseInterpreter() { detail::take_lock(); }
+};
+
+/// Holds the interpreter lock on a thread that was called from Python, within a
+/// `ReleaseInterpreter` or not.
+class HoldInterpreter {
+ public:
+  HoldInterpreter() {
+    if (was_released_) detail::take_lock();
+  }
+  HoldInterpreter(const HoldInterpreter&) = delete;
+  HoldInterpreter& operator=(const HoldInterpreter&) = delete;
+  ~HoldInterpreter() {
+    if (was_released_) detail::release_lock();
+  }
 
  private:
-  PyThreadState* thread_;
+  bool was_released_ = detail::suspended_thread != nullptr;
 };
 
 }  // namespace velkin::py
