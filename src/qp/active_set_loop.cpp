@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "linalg/blas1.hpp"
 #include "qp/ratio_test.hpp"
@@ -11,6 +12,10 @@ namespace velkin {
 namespace {
 
 using enum WorkingSetStatus;
+
+/// A constraint that a step approaches at a flatter angle than this all but depends on the working
+/// set. It blocks only to keep the step from passing it by more than the largest Harris tolerance.
+constexpr double kWeakPivot = 1e-8;
 
 class ActiveSetLoop {
  public:
@@ -27,14 +32,18 @@ class ActiveSetLoop {
   QpExpected<ActiveSetRun> run() && {
     constraints_.snap(iterate_);
     for (int iteration = 0; iteration < options_.max_iter; ++iteration) {
-      if (auto solved = compute_step(); !solved) return Unexpected{solved.error()};
+      if (auto solved = compute_step(); !solved) {
+        if (solved.error().inertia_failure && set_aside_last_blocker()) continue;
+        return Unexpected{solved.error()};
+      }
       if (!std::isfinite(blas1::amax(solution_))) return finish(QpStatus::NumericalError);
 
       if (!is_stationary()) {
         if (!take_step()) return finish(QpStatus::Unbounded);
       } else if (const std::optional<int> slot = slot_to_drop()) {
-        change(*slot, Inactive);
+        drop(*slot);
       } else {
+        remove_drift();
         return finish(QpStatus::Optimal);
       }
     }
@@ -50,9 +59,12 @@ class ActiveSetLoop {
   bool is_stationary();
   bool take_step();
   void collect_candidates();
+  void consider_candidate(int slot, double step_norm);
   std::optional<int> slot_to_drop();
-  void change(int slot, WorkingSetStatus status);
-  void expand_harris_tol();
+  void add(const RatioCandidate& blocker);
+  void drop(int slot);
+  bool set_aside_last_blocker();
+  void remove_drift();
   ActiveSetRun finish(QpStatus status);
 
   const QpProblem& problem_;
@@ -68,20 +80,20 @@ class ActiveSetLoop {
   double gradient_noise_ = 0.0;   ///< The rounding error of the free variables' gradient.
   bool at_minimizer_ = false;     ///< A full Newton step on this working set has been taken.
   std::vector<RatioCandidate> candidates_;
+  std::optional<int> last_blocker_;  ///< If the last change of the working set added a slot.
+  std::vector<int> set_aside_;       ///< Slots that depend on the working set, and so cannot block.
   double harris_tol_;
   double largest_shift_ = 0.0;
   int changes_ = 0;
 };
 
 QpExpected<void> ActiveSetLoop::compute_step() {
-  // The gradient of a variable on its bound goes straight into that bound's multiplier. It is kept
-  // out of the solve, where an elastic penalty would drown the digits of everything else.
   const std::vector<double> hx = sym_mat_vec(*problem_.h, iterate_.x);
   std::ranges::fill(solution_, 0.0);
   double gradient_scale = 0.0;
   for (int i = 0; i < problem_.n; ++i) {
-    if (is_held(i)) continue;
     solution_[i] = -(hx[i] + problem_.g[i]);
+    if (is_held(i)) continue;
     gradient_scale = std::max({gradient_scale, std::abs(hx[i]), std::abs(problem_.g[i])});
   }
   gradient_noise_ = kRoundingNoise * gradient_scale;
@@ -92,9 +104,7 @@ QpExpected<void> ActiveSetLoop::compute_step() {
   largest_shift_ = std::max(largest_shift_, shift_);
 
   for (int i = 0; i < problem_.n; ++i) {
-    if (!is_held(i)) continue;
-    step()[i] = 0.0;
-    multipliers()[problem_.m + i] -= hx[i] + problem_.g[i];
+    if (is_held(i)) step()[i] = 0.0;
   }
   h_step_ = sym_mat_vec(*problem_.h, step());
   return {};
@@ -125,35 +135,34 @@ bool ActiveSetLoop::take_step() {
 
   blas1::axpy(blocked ? blocked->length : 1.0, step(), iterate_.x);
   at_minimizer_ = shift_ == 0.0;
-  if (blocked) {
-    change(blocked->blocker.slot, blocked->blocker.side);
-    constraints_.snap(iterate_);
-    expand_harris_tol();
-  }
+  if (blocked) add(blocked->blocker);
   return true;
 }
 
 void ActiveSetLoop::collect_candidates() {
-  // A constraint that depends on the working set changes along the step by rounding alone, and
-  // adding it would make the matrix singular.
-  const double step_noise = kRoundingNoise * blas1::amax(step());
-  const auto consider = [&](int slot) {
-    if (is_active(iterate_.statuses[slot])) return;
-    const double rate = constraints_.value(slot, step());
-    const double least_rate =
-        std::max(options_.feasibility_tol, step_noise * constraints_.norm(slot));
-    const WorkingSetStatus side = rate < 0.0 ? AtLower : AtUpper;
-    const double bound = constraints_.target(slot, side);
-    if (std::abs(rate) <= least_rate || std::isinf(bound)) return;
-    candidates_.push_back({.slot = slot,
-                           .is_bound = constraints_.is_bound(slot),
-                           .side = side,
-                           .ratio = (bound - constraints_.value(slot, iterate_.x)) / rate,
-                           .pivot = std::abs(rate)});
-  };
+  const double step_norm = blas1::amax(step());
   candidates_.clear();
-  for (int i = 0; i < problem_.n; ++i) consider(problem_.m + i);
-  for (int row = 0; row < problem_.m; ++row) consider(row);
+  for (int i = 0; i < problem_.n; ++i) consider_candidate(problem_.m + i, step_norm);
+  for (int row = 0; row < problem_.m; ++row) consider_candidate(row, step_norm);
+}
+
+void ActiveSetLoop::consider_candidate(int slot, double step_norm) {
+  if (is_active(iterate_.statuses[slot])) return;
+  const double rate = constraints_.value(slot, step());
+  const double pivot = std::abs(rate);
+  const double full_pivot = step_norm * constraints_.norm(slot);
+  if (pivot <= std::max(options_.feasibility_tol, kRoundingNoise * full_pivot)) return;
+
+  const WorkingSetStatus side = rate < 0.0 ? AtLower : AtUpper;
+  const double bound = constraints_.target(slot, side);
+  if (std::isinf(bound) || std::ranges::count(set_aside_, slot) > 0) return;
+  const double leeway = pivot < kWeakPivot * full_pivot ? options_.harris_tol_max : 0.0;
+  candidates_.push_back(
+      {.slot = slot,
+       .is_bound = constraints_.is_bound(slot),
+       .side = side,
+       .ratio = (bound - constraints_.value(slot, iterate_.x)) / rate + leeway / pivot,
+       .pivot = pivot});
 }
 
 std::optional<int> ActiveSetLoop::slot_to_drop() {
@@ -171,15 +180,53 @@ std::optional<int> ActiveSetLoop::slot_to_drop() {
   return chosen;
 }
 
-void ActiveSetLoop::change(int slot, WorkingSetStatus status) {
-  iterate_.statuses[slot] = status;
+void ActiveSetLoop::add(const RatioCandidate& blocker) {
+  iterate_.statuses[blocker.slot] =
+      constraints_.is_equality(blocker.slot) ? Equality : blocker.side;
+  constraints_.snap(iterate_);
+  last_blocker_ = blocker.slot;
+  at_minimizer_ = false;
+  ++changes_;
+
+  harris_tol_ += options_.harris_tol_increment;
+  if (harris_tol_ > options_.harris_tol_max) harris_tol_ = options_.harris_tol;
+}
+
+void ActiveSetLoop::drop(int slot) {
+  iterate_.statuses[slot] = Inactive;
+  last_blocker_.reset();
+  set_aside_.clear();
   at_minimizer_ = false;
   ++changes_;
 }
 
-void ActiveSetLoop::expand_harris_tol() {
-  harris_tol_ += options_.harris_tol_increment;
-  if (harris_tol_ > options_.harris_tol_max) harris_tol_ = options_.harris_tol;
+/// A blocker that makes the matrix singular was approached by rounding alone. False if the matrix
+/// is not the work of a blocker.
+bool ActiveSetLoop::set_aside_last_blocker() {
+  if (!last_blocker_) return false;
+  iterate_.statuses[*last_blocker_] = Inactive;
+  set_aside_.push_back(*std::exchange(last_blocker_, std::nullopt));
+  return true;
+}
+
+/// Each Harris step leaves the active rows a little off their bounds. This puts them back, unless
+/// that does more harm to the others.
+void ActiveSetLoop::remove_drift() {
+  std::vector<double> correction(solution_.size());
+  for (int row = 0; row < problem_.m; ++row) {
+    const WorkingSetStatus status = iterate_.statuses[row];
+    if (!is_active(status)) continue;
+    correction[problem_.n + row] =
+        constraints_.target(row, status) - constraints_.value(row, iterate_.x);
+  }
+  if (blas1::amax(correction) == 0.0 || !kkt_.solve(iterate_.statuses, correction)) return;
+
+  QpIterate corrected = iterate_;
+  blas1::axpy(1.0, std::span(correction).first(problem_.n), corrected.x);
+  constraints_.snap(corrected);
+  if (constraints_.infeasibility(corrected) <= constraints_.infeasibility(iterate_)) {
+    iterate_ = std::move(corrected);
+  }
 }
 
 ActiveSetRun ActiveSetLoop::finish(QpStatus status) {

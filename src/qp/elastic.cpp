@@ -94,6 +94,33 @@ bool needs_slack(const QpConstraints& original, std::span<const double> x) {
   return false;
 }
 
+std::vector<int> rows_with_free_slack(const QpConstraints& original, const SlotStatuses& statuses) {
+  const auto p = statuses.begin() + original.slots();
+  const auto q = p + original.m();
+  std::vector<int> rows;
+  for (int row = 0; row < original.m(); ++row) {
+    if (!is_active(p[row]) || !is_active(q[row])) rows.push_back(row);
+  }
+  return rows;
+}
+
+/// A slack that is free at 0 marks a row that depends on the others. Its multiplier is then the
+/// penalty, which theirs must cancel. Going on without such rows gives multipliers of natural size.
+ActiveSetRun finish_without(const QpContext& context, PivotRules rules,
+                            std::span<const int> redundant, ActiveSetRun elastic) {
+  QpIterate start = elastic.iterate;
+  for (const int row : redundant) start.statuses[row] = Inactive;
+  RefactoringKkt kkt(context);
+  auto run = active_set_loop(context, kkt, rules, std::move(start));
+  if (!run || run->status != QpStatus::Optimal) return elastic;
+
+  for (const int row : redundant) {
+    if (context.constraints.is_equality(row)) run->iterate.statuses[row] = Equality;
+  }
+  run->working_set_changes += elastic.working_set_changes;
+  return *std::move(run);
+}
+
 }  // namespace
 
 QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rules) {
@@ -108,10 +135,12 @@ QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rule
   if (run->status == QpStatus::Optimal && needs_slack(original, run->iterate.x)) {
     run->status = QpStatus::Infeasible;
   }
+  const std::vector<int> redundant = rows_with_free_slack(original, run->iterate.statuses);
   run->iterate.x.resize(problem.n);
   run->iterate.statuses.resize(original.slots());
   run->multipliers.resize(original.slots());
-  return run;
+  if (run->status != QpStatus::Optimal || redundant.empty()) return run;
+  return finish_without(context, rules, redundant, *std::move(run));
 }
 
 }  // namespace velkin

@@ -16,11 +16,6 @@ KktTriplet kkt_hessian(const SymTMatrix& h) {
   return kkt;
 }
 
-void append_row(KktTriplet& kkt, std::span<const QpConstraints::Entry> entries) {
-  for (const auto& [column, value] : entries) kkt.add(kkt.dim, column, value);
-  ++kkt.dim;
-}
-
 }  // namespace
 
 void KktTriplet::add(int row, int col, double value) {
@@ -29,11 +24,28 @@ void KktTriplet::add(int row, int col, double value) {
   vals.push_back(value);
 }
 
-KktTriplet kkt_working_set(const SymTMatrix& h, const QpConstraints& constraints,
-                           const SlotStatuses& statuses) {
-  KktTriplet kkt = kkt_hessian(h);
-  for (int slot = 0; slot < constraints.slots(); ++slot) {
-    if (is_active(statuses[slot])) append_row(kkt, constraints.entries(slot));
+WorkingSetKkt kkt_working_set(const SymTMatrix& h, const QpConstraints& constraints,
+                              const SlotStatuses& statuses) {
+  constexpr int kHeld = -1;
+  WorkingSetKkt kkt;
+  std::vector<int> position(constraints.n(), kHeld);
+  for (int i = 0; i < constraints.n(); ++i) {
+    if (is_active(statuses[constraints.m() + i])) continue;
+    position[i] = kkt.free_variables++;
+    kkt.unknowns.push_back(i);
+  }
+  const auto add = [&](int row, int variable, double value) {
+    if (row != kHeld && position[variable] != kHeld) kkt.matrix.add(row, position[variable], value);
+  };
+
+  const std::span<const int> rows = h.irows(), cols = h.jcols();
+  for (int t = 0; t < h.nnz(); ++t) add(position[rows[t] - 1], cols[t] - 1, h.values()[t]);
+  kkt.matrix.dim = kkt.free_variables;
+  for (int row = 0; row < constraints.m(); ++row) {
+    if (!is_active(statuses[row])) continue;
+    for (const auto& [column, value] : constraints.entries(row)) add(kkt.matrix.dim, column, value);
+    ++kkt.matrix.dim;
+    kkt.unknowns.push_back(constraints.n() + row);
   }
   return kkt;
 }
@@ -41,10 +53,12 @@ KktTriplet kkt_working_set(const SymTMatrix& h, const QpConstraints& constraints
 KktTriplet kkt_all_slots(const SymTMatrix& h, const QpConstraints& constraints,
                          const SlotStatuses& statuses) {
   KktTriplet kkt = kkt_hessian(h);
-  for (int slot = 0; slot < constraints.slots(); ++slot) {
-    const QpConstraints::Entry unit_diagonal{kkt.dim, 1.0};
-    append_row(
-        kkt, is_active(statuses[slot]) ? constraints.entries(slot) : std::span(&unit_diagonal, 1));
+  for (int slot = 0; slot < constraints.slots(); ++slot, ++kkt.dim) {
+    if (is_active(statuses[slot])) {
+      for (const auto& [column, value] : constraints.entries(slot)) kkt.add(kkt.dim, column, value);
+    } else {
+      kkt.add(kkt.dim, kkt.dim, 1.0);
+    }
   }
   return kkt;
 }

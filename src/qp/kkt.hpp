@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "qp/qp_constraints.hpp"
@@ -19,11 +20,20 @@ struct KktTriplet {
   bool operator==(const KktTriplet&) const = default;
 };
 
-/// [H Aᵀ; A 0], where A has a row for each active slot, in ascending order.
-[[nodiscard]] KktTriplet kkt_working_set(const SymTMatrix& h, const QpConstraints& constraints,
-                                         const SlotStatuses& statuses);
+/// [H Aᵀ; A 0] for the active rows and the free variables. A variable on its bound is no unknown,
+/// which keeps the matrix small where most are.
+struct WorkingSetKkt {
+  KktTriplet matrix;
+  int free_variables = 0;
+  /// What each row of the matrix stands for: i for variable i, and then n + j for row j.
+  std::vector<int> unknowns;
+};
 
-/// The same with a row for every slot: that of an inactive one has only a 1 on the diagonal.
+[[nodiscard]] WorkingSetKkt kkt_working_set(const SymTMatrix& h, const QpConstraints& constraints,
+                                            const SlotStatuses& statuses);
+
+/// [H Aᵀ; A D] for all variables and all slots. An inactive slot has a zero row in A and a 1 in the
+/// diagonal matrix D; an active one has a 0 in D.
 [[nodiscard]] KktTriplet kkt_all_slots(const SymTMatrix& h, const QpConstraints& constraints,
                                        const SlotStatuses& statuses);
 

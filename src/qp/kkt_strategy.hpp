@@ -37,8 +37,12 @@ class RefactoringKkt final : public KktStrategy {
   QpExpected<double> solve(const SlotStatuses& statuses, std::span<double> rhs) override;
 
  private:
+  /// rhs − K·y for the variables and the active rows, with y laid out like `rhs`.
+  [[nodiscard]] std::vector<double> residual(const SlotStatuses& statuses, double shift,
+                                             std::span<const double> rhs,
+                                             std::span<const double> y) const;
+
   QpContext context_;
-  std::vector<double> packed_;  ///< The right-hand side without the inactive slots.
 };
 
 }  // namespace velkin

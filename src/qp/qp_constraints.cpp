@@ -74,15 +74,17 @@ void QpConstraints::snap(QpIterate& iterate) const {
   }
 }
 
-bool QpConstraints::is_feasible(const QpIterate& iterate) const {
+double QpConstraints::infeasibility(const QpIterate& iterate) const {
+  double worst = 0.0;
   for (int slot = 0; slot < slots(); ++slot) {
     const WorkingSetStatus status = iterate.statuses[slot];
     const double at = value(slot, iterate.x);
     const double miss = is_active(status) ? std::abs(at - target(slot, status))
                                           : std::max(lower(slot) - at, at - upper(slot));
-    if (!std::isfinite(at) || miss > allowance(slot, iterate.x)) return false;
+    if (!std::isfinite(at)) return kInfinity;
+    if (miss > 0.0) worst = std::max(worst, miss / allowance(slot, iterate.x));
   }
-  return true;
+  return worst;
 }
 
 std::vector<double> QpConstraints::projected_origin() const {

@@ -68,8 +68,11 @@ class QpConstraints {
   [[nodiscard]] QpIterate classify(std::vector<double> x) const;
   /// Puts each variable with an active bound exactly on that bound.
   void snap(QpIterate& iterate) const;
-  /// Whether x satisfies every slot, and the active ones at their bounds.
-  [[nodiscard]] bool is_feasible(const QpIterate& iterate) const;
+  /// The most by which x misses a bound, or an active slot's target, in units of the allowance.
+  [[nodiscard]] double infeasibility(const QpIterate& iterate) const;
+  [[nodiscard]] bool is_feasible(const QpIterate& iterate) const {
+    return infeasibility(iterate) <= 1.0;
+  }
   /// The point nearest to 0 within the bounds of the variables.
   [[nodiscard]] std::vector<double> projected_origin() const;
 

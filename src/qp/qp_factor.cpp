@@ -1,14 +1,19 @@
 #include "qp/qp_factor.hpp"
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "common/number_format.hpp"
+#include "linalg/blas1.hpp"
 
 namespace velkin {
 namespace {
 
 using enum QpError::Kind;
+
+/// A solution that a step of refinement changes by a larger fraction is no solution.
+constexpr double kLargestRefinement = 1e-3;
 
 QpError inertia_failure(std::string message) {
   return {.kind = LinearSolverFailure, .message = std::move(message), .inertia_failure = true};
@@ -54,8 +59,28 @@ QpExpected<void> QpFactor::factorize_and_solve(KktTriplet kkt, std::span<double>
                                 negative);
   if (status != SymSolverStatus::Success) return Unexpected{explain(status, negative)};
   factored_ = std::move(kkt);
+  if (!factor_is_trustworthy()) {
+    factored_.reset();
+    return Unexpected{explain(SymSolverStatus::Singular, negative)};
+  }
   ++factorizations_;
   return {};
+}
+
+/// Rounding mostly turns the zero pivot of a singular matrix into a tiny one of either sign, which
+/// the linear solver accepts. Such a factor gives itself away on a right-hand side outside the
+/// matrix's range: refining the solution changes it by as much again.
+bool QpFactor::factor_is_trustworthy() {
+  std::minstd_rand generator;
+  std::vector<double> residual(factored_->dim);
+  for (double& entry : residual) entry = static_cast<double>(generator()) / generator.max() + 1.0;
+
+  std::vector<double> solution = residual;
+  if (!resolve(solution)) return false;
+  const auto& [dim, rows, cols, vals] = *factored_;
+  blas1::axpy(-1.0, sym_mat_vec(rows, cols, vals, solution), residual);
+  if (!resolve(residual)) return false;
+  return blas1::amax(residual) <= kLargestRefinement * blas1::amax(solution);
 }
 
 QpError QpFactor::explain(SymSolverStatus status, int expected_negative) const {

@@ -44,6 +44,7 @@ class QpFactor {
     double shift;
   };
 
+  [[nodiscard]] bool factor_is_trustworthy();
   [[nodiscard]] QpError explain(SymSolverStatus status, int expected_negative) const;
 
   std::unique_ptr<SparseSymLinearSolverInterface> solver_;

@@ -71,9 +71,12 @@ double qp_objective(const QpProblem& problem, std::span<const double> x) {
 }
 
 std::vector<double> sym_mat_vec(const SymTMatrix& h, std::span<const double> x) {
-  std::vector<double> y(h.n_rows());
-  const std::span<const int> rows = h.irows(), cols = h.jcols();
-  const std::span<const double> values = h.values();
+  return sym_mat_vec(h.irows(), h.jcols(), h.values(), x);
+}
+
+std::vector<double> sym_mat_vec(std::span<const int> rows, std::span<const int> cols,
+                                std::span<const double> values, std::span<const double> x) {
+  std::vector<double> y(x.size());
   for (std::size_t t = 0; t < values.size(); ++t) {
     y[rows[t] - 1] += values[t] * x[cols[t] - 1];
     if (rows[t] != cols[t]) y[cols[t] - 1] += values[t] * x[rows[t] - 1];

@@ -38,6 +38,10 @@ QpExpected<void> validate_working_set(const WorkingSet& working_set, int n, int 
 
 [[nodiscard]] double qp_objective(const QpProblem& problem, std::span<const double> x);
 
+/// The product of x and the symmetric matrix of which these 1-based triplets are one triangle.
+[[nodiscard]] std::vector<double> sym_mat_vec(std::span<const int> rows, std::span<const int> cols,
+                                              std::span<const double> values,
+                                              std::span<const double> x);
 [[nodiscard]] std::vector<double> sym_mat_vec(const SymTMatrix& h, std::span<const double> x);
 [[nodiscard]] std::vector<double> gen_mat_vec(const GenTMatrix& a, std::span<const double> x);
 

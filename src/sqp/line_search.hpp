@@ -20,7 +20,7 @@ struct AcceptedStep {
 struct SearchDirection {
   std::span<const double> d;
   double slope;               ///< ∇fᵀd.
-  double largest_multiplier;  ///< Of the QP's rows, in magnitude.
+  double largest_multiplier;  ///< Of the QP, in magnitude.
   /// The linearised rows could not be met, so the multipliers are merely the elastic penalty.
   bool elastic = false;
 };

@@ -8,30 +8,44 @@
 namespace velkin {
 namespace {
 
-double violation(double lower, double value, double upper) {
-  return max_or_nan(0.0, max_or_nan(lower - value, value - upper));
+/// By how much each value lies outside its bounds.
+std::vector<double> violations(std::span<const double> lower, std::span<const double> values,
+                               std::span<const double> upper) {
+  std::vector<double> excess(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    excess[i] = max_or_nan(0.0, max_or_nan(lower[i] - values[i], values[i] - upper[i]));
+  }
+  return excess;
 }
 
-/// Takes one bounded value into the measures. `pull` is its multiplier, positive for `lower`.
-void include(KktMeasures& measures, double lower, double value, double upper, double pull) {
-  measures.primal = max_or_nan(measures.primal, violation(lower, value, upper));
-  if (lower == upper) return;
-  const double distance = pull > 0.0 ? value - lower : upper - value;
-  measures.complementarity =
-      max_or_nan(measures.complementarity, min_or_nan(std::abs(pull), distance));
+/// sign·multiplier is positive at a lower bound. An equality's multiplier may be anything.
+double complementarity(std::span<const double> lower, std::span<const double> values,
+                       std::span<const double> upper, std::span<const double> multipliers,
+                       double sign) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (lower[i] == upper[i]) continue;
+    const double distance =
+        sign * multipliers[i] > 0.0 ? values[i] - lower[i] : upper[i] - values[i];
+    largest = max_or_nan(largest, min_or_nan(std::abs(multipliers[i]), distance));
+  }
+  return largest;
 }
 
 }  // namespace
 
 double sqp_l1_violation(const SqpPoint& point, const SqpBounds& bounds) {
-  double sum = 0.0;
-  for (std::size_t j = 0; j < point.g.size(); ++j) {
-    sum += violation(bounds.g_l[j], point.g[j], bounds.g_u[j]);
-  }
-  for (std::size_t i = 0; i < point.x.size(); ++i) {
-    sum += violation(bounds.x_l[i], point.x[i], bounds.x_u[i]);
-  }
-  return sum;
+  return blas1::asum(violations(bounds.g_l, point.g, bounds.g_u)) +
+         bound_violation(point.x, bounds);
+}
+
+double bound_violation(std::span<const double> x, const SqpBounds& bounds) {
+  return blas1::asum(violations(bounds.x_l, x, bounds.x_u));
+}
+
+double largest_violation(const SqpPoint& point, const SqpBounds& bounds) {
+  return max_or_nan(blas1::amax(violations(bounds.g_l, point.g, bounds.g_u)),
+                    blas1::amax(violations(bounds.x_l, point.x, bounds.x_u)));
 }
 
 std::vector<double> lagrangian_gradient(const SqpDerivatives& derivatives,
@@ -44,18 +58,15 @@ std::vector<double> lagrangian_gradient(const SqpDerivatives& derivatives,
   return gradient;
 }
 
-KktMeasures sqp_kkt_measures(const SqpIterate& iterate, std::span<const double> g,
+KktMeasures sqp_kkt_measures(const SqpIterate& iterate, const SqpPoint& point,
                              const SqpDerivatives& derivatives, const SqpBounds& bounds) {
   std::vector<double> residual = lagrangian_gradient(derivatives, iterate.lambda);
   blas1::axpy(-1.0, iterate.z, residual);
-  KktMeasures measures{.dual = blas1::amax(residual)};
-  for (std::size_t j = 0; j < g.size(); ++j) {
-    include(measures, bounds.g_l[j], g[j], bounds.g_u[j], -iterate.lambda[j]);
-  }
-  for (std::size_t i = 0; i < iterate.x.size(); ++i) {
-    include(measures, bounds.x_l[i], iterate.x[i], bounds.x_u[i], iterate.z[i]);
-  }
-  return measures;
+  return {.dual = blas1::amax(residual),
+          .primal = largest_violation(point, bounds),
+          .complementarity =
+              max_or_nan(complementarity(bounds.g_l, point.g, bounds.g_u, iterate.lambda, -1.0),
+                         complementarity(bounds.x_l, point.x, bounds.x_u, iterate.z, 1.0))};
 }
 
 bool is_finite(const SqpPoint& point) {

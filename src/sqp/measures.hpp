@@ -12,6 +12,12 @@ namespace velkin {
 /// θ: the sum of the violations of the bounds of x and g.
 [[nodiscard]] double sqp_l1_violation(const SqpPoint& point, const SqpBounds& bounds);
 
+/// The part of θ that comes from the bounds of x.
+[[nodiscard]] double bound_violation(std::span<const double> x, const SqpBounds& bounds);
+
+/// The largest violation of a bound of x or g.
+[[nodiscard]] double largest_violation(const SqpPoint& point, const SqpBounds& bounds);
+
 /// ∇f + Jᵀ·lambda.
 [[nodiscard]] std::vector<double> lagrangian_gradient(const SqpDerivatives& derivatives,
                                                       std::span<const double> lambda);
@@ -24,7 +30,7 @@ struct KktMeasures {
   double complementarity = 0.0;
 };
 
-[[nodiscard]] KktMeasures sqp_kkt_measures(const SqpIterate& iterate, std::span<const double> g,
+[[nodiscard]] KktMeasures sqp_kkt_measures(const SqpIterate& iterate, const SqpPoint& point,
                                            const SqpDerivatives& derivatives,
                                            const SqpBounds& bounds);
 

@@ -76,11 +76,14 @@ class SqpIteration {
   std::shared_ptr<const SymTMatrix> hessian();
   SecantPair secant_pair() const;
   Verdict solve_and_step(const SqpQpData& qp);
-  Verdict step_towards_feasibility(const SqpQpData& qp);
+  Verdict step_towards_feasibility(const SqpQpData& qp, const QpResult& elastic);
+  std::optional<AcceptedStep> lessen_violation(std::span<const double> nearest,
+                                               std::span<const double> elastic);
   Verdict step_along(const QpResult& result);
   void accept(AcceptedStep step, const QpResult& result);
+  bool is_outside_bounds() const;
   double violation_goal() const;
-  double linearized_violation(std::span<const double> d) const;
+  SqpPoint linearized_point(std::span<const double> d) const;
 
   SqpOutcome finish(SqpStatus status) {
     return {status, std::move(iterate_), count_, point_.f, measures_};
@@ -122,7 +125,7 @@ bool SqpIteration::evaluate_derivatives() {
 }
 
 bool SqpIteration::has_converged() {
-  measures_ = sqp_kkt_measures(iterate_, point_.g, derivatives_, nlp_.bounds());
+  measures_ = sqp_kkt_measures(iterate_, point_, derivatives_, nlp_.bounds());
   return measures_.primal <= options_.constr_viol_tol && measures_.dual <= options_.dual_inf_tol &&
          measures_.complementarity <= options_.dual_inf_tol;
 }
@@ -147,29 +150,34 @@ SecantPair SqpIteration::secant_pair() const {
 }
 
 SqpIteration::Verdict SqpIteration::solve_and_step(const SqpQpData& qp) {
-  const auto result = require_conclusive(
+  auto result = require_conclusive(
       iterate_.working_set
           ? solve_qp_from_working_set(qp_factor_, qp.view(), *iterate_.working_set, qp_options_)
           : solve_qp(qp_factor_, qp.view(), qp_options_));
   if (!result) return Unexpected{result.error()};
-  if (result->status == QpStatus::Optimal || linearized_violation(result->x) < violation_goal()) {
+  if (result->status == QpStatus::Optimal) return step_along(*result);
+
+  const SqpPoint model = linearized_point(result->x);
+  if (largest_violation(model, nlp_.bounds()) <= options_.constr_viol_tol) {
+    // Dependent rows hardly ever agree to the last digit. Within the tolerance they are consistent.
+    result->status = QpStatus::Optimal;
     return step_along(*result);
   }
-  return step_towards_feasibility(qp);
+  if (sqp_l1_violation(model, nlp_.bounds()) <= violation_goal()) return step_along(*result);
+  return step_towards_feasibility(qp, *result);
 }
 
-/// The elastic step does nothing for the constraints. That proves no infeasibility yet, since a
-/// steep objective can outweigh the elastic penalty: ask again without the objective.
-SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp) {
+/// The elastic step does nothing for the linearised constraints. That proves no infeasibility yet,
+/// since a steep objective can outweigh the elastic penalty: ask again without the objective.
+SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp,
+                                                             const QpResult& elastic) {
   const SqpQpData least_norm = least_norm_qp(qp, kLeastNormWeight);
   const auto nearest = require_conclusive(solve_qp(qp_factor_, least_norm.view(), qp_options_));
   if (!nearest) return Unexpected{nearest.error()};
 
   std::optional<AcceptedStep> progress;
   if (measures_.primal > options_.constr_viol_tol) {
-    if (linearized_violation(nearest->x) < violation_goal()) {
-      progress = line_search_.search_for_violation(point_, nearest->x, violation_goal());
-    }
+    progress = lessen_violation(nearest->x, elastic.x);
     if (!progress) return stop(SqpStatus::QpInfeasible);
   }
   if (nearest->status == QpStatus::Optimal) {
@@ -182,10 +190,22 @@ SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp
   return go_on();
 }
 
+std::optional<AcceptedStep> SqpIteration::lessen_violation(std::span<const double> nearest,
+                                                           std::span<const double> elastic) {
+  // A QP keeps to the bounds at any cost to the rows, so θ tells nothing until x is within them.
+  if (is_outside_bounds()) return line_search_.search_for_violation(point_, nearest, kInfinity);
+  if (auto step = line_search_.search_for_violation(point_, nearest, violation_goal())) return step;
+  // Where the Jacobian vanishes, the violation may be at a maximum, and any step may help.
+  return line_search_.search_for_violation(point_, elastic, violation_goal());
+}
+
 SqpIteration::Verdict SqpIteration::step_along(const QpResult& result) {
+  // The merit function must outweigh the multiplier of everything that is violated.
+  const double bound_multiplier = is_outside_bounds() ? blas1::amax(result.z) : 0.0;
+  const double largest_multiplier = std::max(blas1::amax(result.lambda), bound_multiplier);
   auto step = line_search_.search(point_, {.d = result.x,
                                            .slope = blas1::dot(derivatives_.grad_f, result.x),
-                                           .largest_multiplier = blas1::amax(result.lambda),
+                                           .largest_multiplier = largest_multiplier,
                                            .elastic = result.status == QpStatus::Infeasible});
   if (!step) return stop(SqpStatus::LineSearchFailed);
   // The multipliers of an inconsistent QP reflect the elastic penalty, and not the problem.
@@ -204,15 +224,20 @@ void SqpIteration::accept(AcceptedStep step, const QpResult& result) {
   iterate_.working_set = result.working_set;
 }
 
+bool SqpIteration::is_outside_bounds() const {
+  return bound_violation(point_.x, nlp_.bounds()) > options_.constr_viol_tol;
+}
+
 double SqpIteration::violation_goal() const {
   return (1.0 - kLeastViolationDecrease) * sqp_l1_violation(point_, nlp_.bounds());
 }
 
-double SqpIteration::linearized_violation(std::span<const double> d) const {
+/// x + d, with the constraint values that the Jacobian predicts there.
+SqpPoint SqpIteration::linearized_point(std::span<const double> d) const {
   SqpPoint model = point_;
   blas1::axpy(1.0, d, model.x);
   blas1::axpy(1.0, gen_mat_vec(*derivatives_.jacobian, d), model.g);
-  return sqp_l1_violation(model, nlp_.bounds());
+  return model;
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/numeric.hpp"
+#include "qp/qp_solver.hpp"
+#include "tivak-adapter/tivak_factory.hpp"
+
+namespace velkin::test {
+
+using Values = std::vector<double>;
+using Rows = std::vector<Values>;
+
+inline QpFactor tivak_qp_factor() { return QpFactor(tivak_factory()(true)); }
+
+/// A QP in dense arrays. Bounds that are left out are absent.
+struct DenseQp {
+  Rows h{};
+  Values g{};
+  Rows a{};
+  Values bl{};
+  Values bu{};
+  Values xl = Values(g.size(), -kAbsentBound);
+  Values xu = Values(g.size(), kAbsentBound);
+
+  [[nodiscard]] int n() const { return static_cast<int>(g.size()); }
+  [[nodiscard]] int m() const { return static_cast<int>(a.size()); }
+
+  [[nodiscard]] QpProblem view() const {
+    const Nonzeros upper = nonzeros(h, true);
+    const Nonzeros rows = nonzeros(a, false);
+    return {n(),
+            m(),
+            std::make_shared<SymTMatrix>(SymTMatrixSpace::create(n(), upper.rows, upper.cols),
+                                         upper.values),
+            g,
+            std::make_shared<GenTMatrix>(GenTMatrixSpace::create(m(), n(), rows.rows, rows.cols),
+                                         rows.values),
+            bl,
+            bu,
+            xl,
+            xu};
+  }
+
+  /// Throws, as `Expected` does, if the solve fails.
+  [[nodiscard]] QpResult solve(const QpOptions& options = {}) const {
+    QpFactor factor = tivak_qp_factor();
+    return value_of(solve_qp(factor, view(), options));
+  }
+
+  [[nodiscard]] QpResult solve_from(const WorkingSet& guess, const QpOptions& options = {}) const {
+    QpFactor factor = tivak_qp_factor();
+    return value_of(solve_qp_from_working_set(factor, view(), guess, options));
+  }
+
+  /// Feasibility, stationarity, signs and complementarity, with x of the order of `scale`.
+  void expect_kkt_point(const QpResult& result, double scale = 1.0) const {
+    ASSERT_EQ(to_string(result.status), "optimal");
+    const double tolerance = 1e-7 * scale;
+    // `pull` is positive at a lower bound.
+    const auto expect_within = [&](double lower, double value, double upper, double pull) {
+      EXPECT_LE(std::max(lower - value, value - upper), tolerance);
+      EXPECT_LE(std::min(std::abs(pull), pull > 0 ? value - lower : upper - value), tolerance);
+    };
+
+    Values residual = g;
+    for (int j = 0; j < m(); ++j) {
+      expect_within(bl[j], dot(a[j], result.x), bu[j], -result.lambda[j]);
+      for (int i = 0; i < n(); ++i) residual[i] += a[j][i] * result.lambda[j];
+    }
+    for (int i = 0; i < n(); ++i) {
+      expect_within(xl[i], result.x[i], xu[i], result.z[i]);
+      residual[i] += dot(h[i], result.x) + result.hessian_shift * result.x[i] - result.z[i];
+      EXPECT_NEAR(residual[i], 0.0, tolerance);
+    }
+  }
+
+  static double dot(const Values& u, const Values& v) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < u.size(); ++i) sum += u[i] * v[i];
+    return sum;
+  }
+
+ private:
+  struct Nonzeros {
+    std::vector<int> rows;
+    std::vector<int> cols;
+    Values values;
+  };
+
+  static Nonzeros nonzeros(const Rows& matrix, bool upper_only) {
+    Nonzeros found;
+    for (int i = 0; i < std::ssize(matrix); ++i) {
+      for (int k = upper_only ? i : 0; k < std::ssize(matrix[i]); ++k) {
+        if (matrix[i][k] == 0.0) continue;
+        found.rows.push_back(i + 1);
+        found.cols.push_back(k + 1);
+        found.values.push_back(matrix[i][k]);
+      }
+    }
+    return found;
+  }
+
+  static QpResult value_of(QpExpected<QpResult> result) {
+    if (!result) fail("{}", to_string(result.error()));
+    return *std::move(result);
+  }
+};
+
+inline Rows diagonal(int n, double value) {
+  Rows matrix(n, Values(n));
+  for (int i = 0; i < n; ++i) matrix[i][i] = value;
+  return matrix;
+}
+
+}  // namespace velkin::test

@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+
+#include "dense_qp.hpp"
+
+namespace velkin::test {
+namespace {
+
+using testing::Each;
+using testing::ElementsAre;
+using enum WorkingSetStatus;
+
+constexpr double kNone = kAbsentBound;
+
+auto near(const Values& expected) {
+  return testing::Pointwise(testing::DoubleNear(1e-9), expected);
+}
+
+/// The point of the line x₁ + x₂ = 1 that is nearest to the origin, with x₁ ≤ limit.
+DenseQp on_a_line(double limit) {
+  return {
+      .h = diagonal(2, 1), .g = {0, 0}, .a = {{1, 1}}, .bl = {1}, .bu = {1}, .xu = {limit, kNone}};
+}
+
+TEST(QpSolver, SmallProblemsOfEachShape) {
+  const struct {
+    const char* name;
+    DenseQp qp;
+    Values x;
+    bool elastic;
+  } cases[] = {
+      {"empty", {}, {}, false},
+      {"unconstrained", {.h = diagonal(2, 1), .g = {1, -1}}, {-1, 1}, false},
+      {"an equality", on_a_line(kNone), {0.5, 0.5}, false},
+      {"an idle bound", on_a_line(0.6), {0.5, 0.5}, false},
+      {"a bound that cuts off the cold start", on_a_line(0.2), {0.2, 0.8}, true},
+      {"bounds only", {.h = {{1}}, .g = {0}, .xl = {1}, .xu = {2}}, {1}, false},
+      {"a nearer row with the smaller pivot",
+       {.h = {{0}}, .g = {-1}, .a = {{1}, {2}}, .bl = {-kNone, -kNone}, .bu = {1, 2.1}},
+       {1},
+       true},
+      {"concave in a box", {.h = {{-1}}, .g = {-0.1}, .xl = {-3}, .xu = {50}}, {50}, false},
+  };
+  for (const auto& [name, qp, x, elastic] : cases) {
+    SCOPED_TRACE(name);
+    const QpResult result = qp.solve();
+    qp.expect_kkt_point(result);
+    EXPECT_THAT(result.x, near(x));
+    EXPECT_EQ(result.elastic, elastic);
+  }
+}
+
+TEST(QpSolver, RepeatedEqualitiesGetMultipliersOfNaturalSize) {
+  // In floating point the second row is only nearly a multiple of the first.
+  const DenseQp qp{.h = diagonal(3, 1),
+                   .g = {0, 0, 1},
+                   .a = {{0.1, 0.7, 1.0 / 3}, {0.03, 0.21, 0.1}},
+                   .bl = {1, 0.3},
+                   .bu = {1, 0.3}};
+  const QpResult result = qp.solve();
+  qp.expect_kkt_point(result);
+  EXPECT_EQ(result.hessian_shift, 0.0);
+  EXPECT_THAT(result.lambda, Each(testing::DoubleNear(0, 10)));
+  EXPECT_THAT(result.working_set.constraints, Each(Equality));
+}
+
+TEST(QpSolver, AnUnboundedProblemIsConvexified) {
+  DenseQp qp{.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}};
+  const QpResult result = qp.solve();
+  qp.expect_kkt_point(result);
+  EXPECT_DOUBLE_EQ(result.hessian_shift, 100);
+  EXPECT_DOUBLE_EQ(result.objective, (-0.94 * result.x[0] - 0.2) * result.x[0]);
+}
+
+TEST(QpSolver, AnOptimalWorkingSetTakesOneFactorisationAndThenNone) {
+  const DenseQp qp = on_a_line(0.2);
+  const WorkingSet optimal = qp.solve().working_set;
+  EXPECT_THAT(optimal.bounds, ElementsAre(AtUpper, Inactive));
+
+  QpFactor factor = tivak_qp_factor();
+  for (const int factorizations : {1, 0}) {
+    const QpResult result = *solve_qp_from_working_set(factor, qp.view(), optimal, {});
+    EXPECT_THAT(result.x, near({0.2, 0.8}));
+    EXPECT_EQ(result.working_set_changes, 0);
+    EXPECT_EQ(result.factorizations, factorizations);
+  }
+}
+
+TEST(QpSolver, TheIterationCapIsNeverMistakenForAVerdict) {
+  const int n = 30;
+  const DenseQp qp{.h = diagonal(n, 1),
+                   .g = Values(n),
+                   .a = diagonal(n, 1),
+                   .bl = Values(n, 1),
+                   .bu = Values(n, kNone)};
+  for (const int max_iter : {0, n / 2}) {
+    const QpResult capped = qp.solve({.max_iter = max_iter});
+    EXPECT_EQ(to_string(capped.status), "max-iter");
+    EXPECT_THAT(capped.lambda, Each(0.0));
+  }
+  qp.expect_kkt_point(qp.solve());
+}
+
+TEST(QpSolver, BadInputIsNamed) {
+  QpFactor factor = tivak_qp_factor();
+  const DenseQp good = on_a_line(1);
+  const auto error_after = [&](auto spoil) {
+    QpProblem problem = good.view();
+    spoil(problem);
+    return to_string(solve_qp(factor, problem, {}).error());
+  };
+  const Values twos = {2, 2};
+  EXPECT_EQ(error_after([](QpProblem& p) { p.n = 3; }),
+            R"(DimensionMismatch("H is 2×2 but n = 3"))");
+  EXPECT_EQ(error_after([](QpProblem& p) { p.g = {}; }),
+            R"(DimensionMismatch("g.len() = 0 but n = 2"))");
+  EXPECT_EQ(error_after([](QpProblem& p) { p.m = 0; }),
+            R"(DimensionMismatch("A is 1×2 but expected 0×2"))");
+  EXPECT_EQ(error_after([](QpProblem& p) { p.bu = {}; }),
+            R"(DimensionMismatch("bl.len() = 1, bu.len() = 0, but m = 1"))");
+  EXPECT_EQ(error_after([](QpProblem& p) { p.xl = {}; }),
+            R"(DimensionMismatch("xl.len() = 0, xu.len() = 2, but n = 2"))");
+  EXPECT_EQ(error_after([&](QpProblem& p) { p.bl = std::span(twos).first(1); }),
+            R"(InvertedBounds("constraint row 0: bl = 2 > bu = 1"))");
+  EXPECT_EQ(error_after([&](QpProblem& p) { p.xl = twos; }),
+            R"(InvertedBounds("variable 0: xl = 2 > xu = 1"))");
+
+  EXPECT_EQ(solve_qp_from_working_set(factor, good.view(), WorkingSet(3, 0), {}).error().message,
+            "bounds.len() = 3 but problem n = 2");
+  EXPECT_EQ(solve_qp_from_working_set(factor, good.view(), WorkingSet(2, 0), {}).error().message,
+            "constraints.len() = 0 but problem m = 1");
+  EXPECT_EQ(solve_qp(factor, good.view(), {{0}, WorkingSet(2, 1)}, {}).error().message,
+            "ws.x.len() = 1 but n = 2");
+}
+
+}  // namespace
+}  // namespace velkin::test
