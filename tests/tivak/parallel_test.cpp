@@ -4,6 +4,7 @@
 
 #include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
+#include "tivak/numeric/multifrontal.hpp"
 #include "tivak/numeric/path_choice.hpp"
 #include "tivak/numeric/worker_pool.hpp"
 #include "tivak/solver.hpp"
@@ -20,18 +21,40 @@ FrontPlan plan_of(const CscMatrix& matrix) {
 }
 
 /// Every number that the stored factor holds.
-Values contents(const TivakSolver& solver) {
+Values contents(const NumericFactor& factor) {
   Values numbers;
-  for (const SupernodeFactor& front : solver.stored_factor()->supernodes) {
+  for (const SupernodeFactor& front : factor.supernodes) {
     numbers.insert(numbers.end(), front.rows, front.rows + front.nrow);
     numbers.insert(numbers.end(), front.d(), front.entries());
     for (int col = 0; col < front.n_eliminated; ++col) {
       for (int row = col + 1; row < front.nrow; ++row) numbers.push_back(front.l(row, col));
     }
   }
-  const FactorStats stats = *solver.factor_stats();
-  numbers.insert(numbers.end(), {stats.min_pivot, stats.max_pivot, 1.0 * stats.inertia.negative});
+  const PivotRange pivots = factor.summary.pivots.value();
+  numbers.insert(numbers.end(),
+                 {pivots.smallest, pivots.largest, 1.0 * factor.summary.inertia.negative});
   return numbers;
+}
+
+Values contents(const TivakSolver& solver) { return contents(*solver.stored_factor()); }
+
+TEST(FrontPlan, WorkingInAChildsBlockChangesNoBitOfTheFactor) {
+  int padded = 0;
+  for (const CscMatrix& matrix :
+       {grid_saddle(10, 3), random_saddle(500, 200, 6, 1), random_symmetric(900, 8, 0.3, 1)}) {
+    const SymbolicAnalysis analysis = *analyse(matrix, {.nemin = 4}, OrderingMethod::MetisND);
+    const auto factor = [&](bool with_hosts) {
+      Multifrontal numeric(
+          FrontPlan(matrix.pattern(), analysis.perm, analysis.supernodes, with_hosts));
+      for (int s = 0; s < analysis.supernodes.size(); ++s)
+        padded += !numeric.plan().unpadded_rows(s).empty();
+      numeric.set_scaling({infnorm_scaling(matrix)});
+      EXPECT_TRUE(numeric.factorize(matrix, {.dense = {.pivtol = 0.1}}, nullptr));
+      return contents(numeric.factor());
+    };
+    EXPECT_TRUE(factor(true) == factor(false)) << matrix.n();
+  }
+  EXPECT_GT(padded, 20);
 }
 
 TEST(Parallel, ThreadCountChangesNoBitOfTheFactor) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "tivak/numeric/worker_pool.hpp"
 
@@ -42,12 +43,12 @@ class Assembler {
 
   void assemble_small() const {
     std::fill_n(front_.summed, front_.nrow() * front_.n_summed(), 0.0);
-    std::fill_n(front_.below, front_.n_below * front_.n_below, 0.0);
-    fill({0, front_.n_own + front_.n_below});
+    std::fill_n(front_.below.array, front_.below.array_size(), 0.0);
+    fill({0, front_.n_own + front_.below.order});
   }
 
-  void assemble_in_strips(bool parallel) const {
-    const int columns = front_.n_own + front_.n_below;
+  /// Assembles the first `columns` local columns, and clears the delayed ones.
+  void assemble_in_strips(int columns, bool parallel) const {
     const std::int64_t entries =
         std::max(kStripEntries, kStripEntriesPerChild * std::ssize(children_));
     const int width =
@@ -60,6 +61,26 @@ class Assembler {
     for (int j = front_.n_own; j < front_.n_summed(); ++j) clear_column(j);
   }
 
+  /// Adds the other children to the block that the host has left in place. To keep the order of the
+  /// sums, the host's values are set aside wherever an earlier child adds, and added in their turn.
+  void complete_hosted_block(int host, Scratch<double>& scratch) const {
+    const auto earlier = children_.first(count_below(children_, host));
+    const Strip below{front_.n_own, front_.n_own + front_.below.order};
+    std::size_t room = 0;
+    for (int child : earlier) {
+      const std::size_t order = sources_.blocks[child].below.order;
+      room += order * (order + 1) / 2;
+    }
+    double* const set_aside = scratch.at_least(room);
+
+    double* next = set_aside;
+    for_each_target(earlier, [&next](double& entry) { *next++ = std::exchange(entry, 0.0); });
+    for (int child : earlier) extend_add(child, below);
+    next = set_aside;
+    for_each_target(earlier, [&next](double& entry) { entry += *next++; });
+    for (int child : children_.subspan(earlier.size() + 1)) extend_add(child, below);
+  }
+
   /// No other child and no matrix entry touches the row of a delayed column, so it is just copied.
   void copy_delayed_columns() const {
     int first = front_.n_own;
@@ -67,11 +88,10 @@ class Assembler {
       const ContributionBlock& block = sources_.blocks[child];
       const auto rows = sources_.plan.rows_in_parent(child);
       for (int j = 0; j < block.n_delayed; ++j) {
-        const double* source =
-            block.delayed + std::ptrdiff_t{j} * (block.n_delayed + block.n_below);
+        const double* source = block.delayed + std::ptrdiff_t{j} * block.order();
         const int col = first + j;
         std::copy(source + j, source + block.n_delayed, matrix_.diagonal(col));
-        for (int k = 0; k < block.n_below; ++k) {
+        for (int k = 0; k < block.below.order; ++k) {
           const int row = actual(rows[k]);
           matrix_(std::max(row, col), std::min(row, col)) = source[block.n_delayed + k];
         }
@@ -91,6 +111,19 @@ class Assembler {
   void fill(Strip strip) const {
     place_entries(strip.begin, std::min(strip.end, front_.n_own));
     for (int child : children_) extend_add(child, strip);
+  }
+
+  /// Visits the entries of `front_.below` that the children add to, once for each child.
+  template <class Visitor>
+  void for_each_target(std::span<const int> children, Visitor visit) const {
+    const int n_own = front_.n_own;
+    for (int child : children) {
+      const auto rows = sources_.plan.rows_in_parent(child);
+      for (std::size_t j = count_below(rows, n_own); j < rows.size(); ++j) {
+        double* column = front_.below.column(rows[j] - n_own);
+        for (int row : rows.subspan(j)) visit(column[row - n_own]);
+      }
+    }
   }
 
   void place_entries(int begin, int end) const {
@@ -114,16 +147,16 @@ class Assembler {
     const int n_own = front_.n_own;
     // The rows from here on move down by the number of delayed columns.
     const int shifted = front_.n_delayed_in > 0 ? count_below(rows, n_own) : size;
-    const double* block = sources_.blocks[child].below;
+    const Square block = sources_.blocks[child].below;
     for (int j = strip.begin > 0 ? count_below(rows, strip.begin) : 0;
          j < size && rows[j] < strip.end; ++j) {
-      const double* source = block + std::ptrdiff_t{j} * size;
+      const double* source = block.column(j);
       if (rows[j] < n_own) {
         double* column = front_.summed_column(rows[j]);
         scatter_add(column, rows.data(), source, j, shifted);
         scatter_add(column + front_.n_delayed_in, rows.data(), source, shifted, size);
       } else {
-        double* column = front_.below + std::ptrdiff_t{rows[j] - n_own} * front_.n_below;
+        double* column = front_.below.column(rows[j] - n_own);
         for (int k = j; k < size; ++k) column[rows[k] - n_own] += source[k];
       }
     }
@@ -137,12 +170,16 @@ class Assembler {
 
 }  // namespace
 
-void assemble_front(const Front& front, const AssemblySources& sources, bool parallel) {
+void assemble_front(const Front& front, const AssemblySources& sources, bool parallel,
+                    Scratch<double>& scratch) {
   const Assembler assembler(front, sources);
-  if (front.nrow() <= kMaxOrderClearedWhole) {
+  if (const int host = sources.plan.host(front.supernode); host != FrontPlan::kNoHost) {
+    assembler.assemble_in_strips(front.n_own, parallel);
+    assembler.complete_hosted_block(host, scratch);
+  } else if (front.nrow() <= kMaxOrderClearedWhole) {
     assembler.assemble_small();
   } else {
-    assembler.assemble_in_strips(parallel);
+    assembler.assemble_in_strips(front.n_own + front.below.order, parallel);
   }
   if (front.n_delayed_in > 0) assembler.copy_delayed_columns();
 }

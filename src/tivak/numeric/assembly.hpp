@@ -5,22 +5,33 @@
 
 #include "tivak/dense/matrix.hpp"
 #include "tivak/numeric/front_plan.hpp"
+#include "tivak/numeric/storage.hpp"
 
 namespace tivak {
 
-/// The Schur complement that a front hands to its parent. Its rows are the delayed columns and then
-/// the front's `rows_below`. Both arrays are column-major and valid on and below the diagonal.
-struct ContributionBlock {
-  double* delayed = nullptr;  ///< The delayed columns, with all rows.
-  double* below = nullptr;    ///< The square of the rows below.
-  int n_delayed = 0;
-  int n_below = 0;
+/// The lower triangle of a column-major square, in the bottom right corner of a pooled array.
+struct Square {
+  double* array = nullptr;
+  int stride = 0;
+  int order = 0;
 
-  [[nodiscard]] std::size_t delayed_size() const {
-    return static_cast<std::size_t>(n_delayed + n_below) * n_delayed;
+  [[nodiscard]] std::size_t array_size() const { return static_cast<std::size_t>(stride) * stride; }
+  [[nodiscard]] double* column(int j) const {
+    const std::ptrdiff_t margin = stride - order;
+    return array + (margin + j) * stride + margin;
   }
-  [[nodiscard]] std::size_t below_size() const {
-    return static_cast<std::size_t>(n_below) * n_below;
+};
+
+/// The Schur complement that a front hands to its parent. Its rows are the delayed columns and then
+/// the front's `rows_below`.
+struct ContributionBlock {
+  Square below;
+  double* delayed = nullptr;  ///< The delayed columns with all rows, valid from the diagonal down.
+  int n_delayed = 0;
+
+  [[nodiscard]] int order() const { return n_delayed + below.order; }
+  [[nodiscard]] std::size_t delayed_size() const {
+    return static_cast<std::size_t>(order()) * n_delayed;
   }
 };
 
@@ -30,15 +41,14 @@ struct Front {
   int supernode = 0;
   int n_own = 0;
   int n_delayed_in = 0;
-  int n_below = 0;
   double* summed = nullptr;  ///< `nrow()` × `n_summed()`.
-  double* below = nullptr;   ///< `n_below` × `n_below`.
+  Square below = {};
 
   [[nodiscard]] int n_summed() const { return n_own + n_delayed_in; }
-  [[nodiscard]] int nrow() const { return n_summed() + n_below; }
+  [[nodiscard]] int nrow() const { return n_summed() + below.order; }
   [[nodiscard]] double* summed_column(int j) const { return summed + std::ptrdiff_t{j} * nrow(); }
   [[nodiscard]] DenseMatrix matrix() const {
-    return {nrow(), summed, nrow(), n_summed(), below, n_below};
+    return {nrow(), summed, nrow(), n_summed(), below.column(0), below.stride};
   }
 };
 
@@ -52,6 +62,8 @@ struct AssemblySources {
 
 /// Fills the lower triangle of a front: each entry is that of the scaled matrix, plus those of the
 /// children in their order. With `parallel`, a large front is shared among the arena's threads.
-void assemble_front(const Front& front, const AssemblySources& sources, bool parallel);
+/// If the front has a host, `front.below` is the corner of the host's block.
+void assemble_front(const Front& front, const AssemblySources& sources, bool parallel,
+                    Scratch<double>& scratch);
 
 }  // namespace tivak

@@ -14,6 +14,11 @@ namespace tivak {
 /// A front's rows are its own columns, the columns that its children delayed, and the rows below.
 /// Only the middle part depends on the values. The plan leaves it out: its *local* indices count
 /// the own columns and then the rows below.
+///
+/// Much of the work can lie in chains of large fronts that eliminate a few columns each and differ
+/// in a few rows. To spare them copying the whole square at every link, a front may have a *host*:
+/// a child whose contribution block it goes on working in. The host is padded for that with zero
+/// rows, the ones that only its parent has. They change no pivot and are left out of the factor.
 class FrontPlan {
  public:
   /// A stored entry of the matrix.
@@ -22,8 +27,12 @@ class FrontPlan {
     int row;     ///< Local.
   };
 
-  /// For a lower-triangle pattern whose row `perm[k]` is eliminated at position k.
-  FrontPlan(const Pattern& lower, std::span<const int> perm, SupernodeTree tree);
+  static constexpr int kNoHost = -1;
+
+  /// For a lower-triangle pattern whose row `perm[k]` is eliminated at position k. The factor
+  /// is the same with and without hosts.
+  FrontPlan(const Pattern& lower, std::span<const int> perm, SupernodeTree tree,
+            bool with_hosts = true);
 
   /// The whole matrix as one front, in its own order. The order must be positive.
   [[nodiscard]] static FrontPlan single_front(const Pattern& lower);
@@ -36,13 +45,21 @@ class FrontPlan {
     return {entries_.data() + entry_start_[position], entries_.data() + entry_start_[position + 1]};
   }
 
-  /// The positions, ascending, of the rows of front s that come after its columns.
+  /// The positions, ascending, of the rows of front s that come after its columns, with padding.
   [[nodiscard]] std::span<const int> rows_below(int s) const { return slice(rows_below_, s); }
 
   /// The local index of each of those rows in the parent's front; ascending too.
   [[nodiscard]] std::span<const int> rows_in_parent(int s) const {
     return slice(rows_in_parent_, s);
   }
+
+  /// The indices in `rows_below(s)` that are not padding; empty if there is no padding.
+  [[nodiscard]] std::span<const int> unpadded_rows(int s) const {
+    return unpadded_.items.empty() ? std::span<const int>{} : unpadded_[s];
+  }
+
+  /// The child whose last rows are exactly `rows_below(s)`, or `kNoHost`.
+  [[nodiscard]] int host(int s) const { return host_.empty() ? kNoHost : host_[s]; }
 
   /// The order of front s when nothing is delayed.
   [[nodiscard]] int order(int s) const {
@@ -56,6 +73,9 @@ class FrontPlan {
 
   void sort_entries(const Pattern& lower);
   void collect_rows_below(int s, std::vector<int>& listed_for);
+  [[nodiscard]] int dominant_child(int s) const;
+  void choose_hosts();
+  void pad_hosts(std::span<const int> padding);
   void make_indices_local(int s, std::vector<int>& local);
 
   SupernodeTree tree_;
@@ -65,6 +85,8 @@ class FrontPlan {
   std::vector<std::size_t> row_start_;
   std::vector<int> rows_below_;
   std::vector<int> rows_in_parent_;
+  std::vector<int> host_;  ///< This and the next are empty when no front has a host.
+  Buckets unpadded_;
 };
 
 }  // namespace tivak

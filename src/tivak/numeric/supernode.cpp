@@ -27,7 +27,8 @@ class FrontJob {
         workspace_(workspace),
         front_{.supernode = s,
                .n_own = plan_.tree()[s].ncols,
-               .n_below = static_cast<int>(plan_.rows_below(s).size())} {
+               .below = {.order = static_cast<int>(plan_.rows_below(s).size())}},
+        unpadded_(plan_.unpadded_rows(s)) {
     for (int child : children_) front_.n_delayed_in += shared_.blocks[child].n_delayed;
   }
 
@@ -68,15 +69,28 @@ class FrontJob {
     return DelayRule{.may_delay = false, .breaks_cascade = true};
   }
 
+  [[nodiscard]] int unpadded_order() const {
+    return unpadded_.empty() ? front_.nrow()
+                             : front_.n_summed() + static_cast<int>(unpadded_.size());
+  }
+
   void assemble() {
     front_.summed =
         workspace_.summed_columns.at_least(std::size_t(front_.nrow()) * front_.n_summed());
-    front_.below = workspace_.blocks.take(std::size_t(front_.n_below) * front_.n_below);
-    assemble_front(front_, shared_.sources, workspace_.dense.parallel);
+    const int host = plan_.host(front_.supernode);
+    Square& below = front_.below;
+    if (host == FrontPlan::kNoHost) {
+      below.stride = below.order;
+      below.array = workspace_.blocks.take(below.array_size());
+    } else {
+      below.stride = shared_.blocks[host].below.stride;
+      below.array = shared_.blocks[host].below.array;
+    }
+    assemble_front(front_, shared_.sources, workspace_.dense.parallel, workspace_.assembly);
     for (int child : children_) {
       const ContributionBlock& block = shared_.blocks[child];
       workspace_.blocks.give_back(block.delayed, block.delayed_size());
-      workspace_.blocks.give_back(block.below, block.below_size());
+      if (child != host) workspace_.blocks.give_back(block.below.array, block.below.array_size());
     }
   }
 
@@ -99,7 +113,7 @@ class FrontJob {
   /// `scratch` has room for an index for each fully summed column.
   SupernodeFactor store(const FrontPivots& pivots, int n_eliminated, int* scratch,
                         FactorStorage& storage) const {
-    SupernodeFactor factor{.nrow = front_.nrow(), .n_eliminated = n_eliminated};
+    SupernodeFactor factor{.nrow = unpadded_order(), .n_eliminated = n_eliminated};
     int* rows = storage.rows.allocate(factor.max_indices());
     double* values = storage.values.allocate(factor.max_values());
     factor.rows = rows;
@@ -135,10 +149,19 @@ class FrontJob {
     const int* below = plan_.rows_below(front_.supernode).data();
     const int n_own = front_.n_own;
     const int n_summed = front_.n_summed();
-    for (int p = 0, nrow = front_.nrow(); p < nrow; ++p) {
-      const int row = perm[p];
-      rows[p] = row < n_own ? first_col + row
-                            : (row < n_summed ? delayed[row - n_own] : below[row - n_summed]);
+    for (int p = 0; p < n_summed; ++p) {
+      rows[p] = perm[p] < n_own ? first_col + perm[p] : delayed[perm[p] - n_own];
+    }
+    copy_rows_below(below, rows + n_summed);
+  }
+
+  /// Copies one item for each row below, leaving out the padding.
+  template <class T>
+  void copy_rows_below(const T* source, T* target) const {
+    if (unpadded_.empty()) {
+      std::copy_n(source, front_.below.order, target);
+    } else {
+      for (int index : unpadded_) *target++ = source[index];
     }
   }
 
@@ -165,19 +188,19 @@ class FrontJob {
     for_each_part((columns + width - 1) / width, workspace_.dense.parallel, [&](int part) {
       for (int k = part * width; k < std::min(columns, (part + 1) * width); ++k) {
         const double* column = front_.summed_column(k);
-        std::copy(column + k + 1, column + factor.nrow, entries + factor.entries_before(k));
+        const double* below = column + front_.n_summed();
+        copy_rows_below(below,
+                        std::copy(column + k + 1, below, entries + factor.entries_before(k)));
       }
     });
   }
 
   void hand_off(int n_eliminated) {
     ContributionBlock& block = shared_.blocks[front_.supernode];
-    block = {.below = front_.below,
-             .n_delayed = front_.n_summed() - n_eliminated,
-             .n_below = front_.n_below};
+    block = {.below = front_.below, .n_delayed = front_.n_summed() - n_eliminated};
     block.delayed = workspace_.blocks.take(block.delayed_size());
     const DenseMatrix matrix = front_.matrix();
-    const std::ptrdiff_t size = block.n_delayed + block.n_below;
+    const std::ptrdiff_t size = block.order();
     for (int j = 0; j < block.n_delayed; ++j) {
       std::copy_n(matrix.diagonal(n_eliminated + j), size - j, block.delayed + j * size + j);
     }
@@ -201,9 +224,9 @@ class FrontJob {
     print_line(
         "[sn-trace] sn={} nrow={} exp_ncol={} elim={} n_del_in={} may_del={} cb={} nelim={} "
         "n_del_out={} rook_rescues={} pos={} neg={} zero={} ms={:.3f}",
-        front_.supernode, front_.nrow(), front_.n_summed(), front_.n_summed(), front_.n_delayed_in,
-        rule.may_delay, rule.breaks_cascade, result.n_eliminated, result.n_delayed,
-        result.n_rook_rescues, result.inertia.positive, result.inertia.negative,
+        front_.supernode, unpadded_order(), front_.n_summed(), front_.n_summed(),
+        front_.n_delayed_in, rule.may_delay, rule.breaks_cascade, result.n_eliminated,
+        result.n_delayed, result.n_rook_rescues, result.inertia.positive, result.inertia.negative,
         result.inertia.zero, milliseconds);
   }
 
@@ -212,6 +235,7 @@ class FrontJob {
   std::span<const int> children_;
   NumericWorkspace& workspace_;
   Front front_;
+  std::span<const int> unpadded_;
 };
 
 }  // namespace

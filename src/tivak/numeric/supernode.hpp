@@ -49,6 +49,7 @@ struct alignas(64) NumericWorkspace {
 
   BlockPool blocks;
   Scratch<double> summed_columns;
+  Scratch<double> assembly;
   Scratch<double> pivots;
   Scratch<int> indices;
   FrontWorkspace dense;
