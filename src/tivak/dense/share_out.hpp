@@ -12,4 +12,16 @@ namespace tivak {
 /// runs no unrelated task while it waits.
 void share_out(int count, const std::function<void(int)>& job);
 
+/// Calls `body` for the parts 0 … count − 1, which shrink with their index and are each worth some
+/// microseconds. With `parallel` they are shared out if there are enough of them.
+template <class Body>
+void for_each_part(int count, bool parallel, const Body& body) {
+  constexpr int kMinSharedParts = 8;
+  if (parallel && count >= kMinSharedParts) {
+    share_out(count, [&body, count](int job) { body(count - 1 - job); });
+  } else {
+    for (int part = 0; part < count; ++part) body(part);
+  }
+}
+
 }  // namespace tivak

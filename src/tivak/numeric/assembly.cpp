@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "tivak/numeric/worker_pool.hpp"
+#include "tivak/dense/share_out.hpp"
 
 namespace tivak {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tivak/dense/factor.hpp"
-#include "tivak/numeric/worker_pool.hpp"
+#include "tivak/dense/share_out.hpp"
 #include "tivak/trace.hpp"
 
 namespace tivak {

@@ -1,7 +1,6 @@
 #include "tivak/numeric/worker_pool.hpp"
 
 #include <oneapi/tbb/info.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #include <unistd.h>
@@ -99,10 +98,6 @@ void WorkerPool::execute(const TaskGraph& tasks, const std::function<bool(int, i
   process_with_workers = getpid();
   if (!threads_) threads_ = std::make_unique<Threads>(size_);
   threads_->arena.execute([&] { GraphRun(tasks, run).run_to_end(); });
-}
-
-void detail::run_parts_in_parallel(int count, const std::function<void(int)>& body) {
-  tbb::this_task_arena::isolate([&] { tbb::parallel_for(0, count, body); });
 }
 
 }  // namespace tivak

@@ -31,19 +31,4 @@ class WorkerPool {
   std::unique_ptr<Threads> threads_;
 };
 
-namespace detail {
-void run_parts_in_parallel(int count, const std::function<void(int)>& body);
-}  // namespace detail
-
-/// Calls `body` for the parts 0 … count − 1, each of them worth some microseconds. With `parallel`,
-/// which is for tasks of a `WorkerPool` only, idle threads may help. The caller takes no other task
-/// meanwhile, so its workspace is not entered twice.
-template <class Body>
-void for_each_part(int count, bool parallel, const Body& body) {
-  constexpr int kMinSharedParts = 8;
-  if (parallel && count >= kMinSharedParts)
-    return detail::run_parts_in_parallel(count, std::cref(body));
-  for (int part = 0; part < count; ++part) body(part);
-}
-
 }  // namespace tivak
