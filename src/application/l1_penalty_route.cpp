@@ -46,6 +46,13 @@ bool asks_to_maximize(TNLP& tnlp, const OptionReader& read) {
   return scaling && scaling->obj_scaling < 0;
 }
 
+/// A barrier holds both slacks of a row near mu / rho, and at a loose tolerance these add up to
+/// more than `slack_tol`. They cancel, though, and leave the row's multiplier far from ±rho, where
+/// that of a violated row lies.
+bool slacks_are_idle(const L1PenaltyWrapper& wrapper, double rho, double slack_tol) {
+  return wrapper.last_max_violation() <= slack_tol && wrapper.last_max_multiplier() <= rho / 2;
+}
+
 }  // namespace
 
 std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
@@ -69,8 +76,10 @@ std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
         rho = schedule.next(rho, wrapper->last_max_multiplier());
         continue;
       }
-      attempt.status = ApplicationReturnStatus::InfeasibleProblemDetected;
-      attempt.solution->status = SolverReturn::LocalInfeasibility;
+      if (!slacks_are_idle(*wrapper, rho, schedule.slack_tol)) {
+        attempt.status = ApplicationReturnStatus::InfeasibleProblemDetected;
+        attempt.solution->status = SolverReturn::LocalInfeasibility;
+      }
     }
     attempt.solution = hand_back(*tnlp, *std::move(attempt.solution));
     return attempt;

@@ -72,6 +72,7 @@ void L1PenaltyWrapper::begin_run(double rho) {
   rho_ = rho;
   last_solution_.reset();
   last_slack_sum_ = kNaN;
+  last_max_violation_ = kNaN;
   last_max_multiplier_ = 0.0;
 }
 
@@ -168,14 +169,18 @@ bool L1PenaltyWrapper::eval_h(std::span<const double> x, bool new_x, std::span<c
 }
 
 void L1PenaltyWrapper::finalize_solution(const FinalSolution& solution) {
+  const std::span<const double> slacks = split_variables(std::span(solution.x)).slacks;
   // Relaxed bounds leave idle slacks slightly negative. Many of those could hide a violated row.
   last_slack_sum_ = 0.0;
-  for (const double slack : split_variables(std::span(solution.x)).slacks) {
-    last_slack_sum_ += max_or_nan(0.0, slack);
-  }
+  for (const double slack : slacks) last_slack_sum_ += max_or_nan(0.0, slack);
+
+  last_max_violation_ = 0.0;
   last_max_multiplier_ = 0.0;
-  for (const int row : penalized_rows_) {
-    last_max_multiplier_ = std::fmax(last_max_multiplier_, std::abs(solution.lambda.at(row)));
+  const int k = penalized_row_count();
+  for (int i = 0; i < k; ++i) {
+    last_max_violation_ = max_or_nan(last_max_violation_, std::abs(slacks[i] - slacks[k + i]));
+    last_max_multiplier_ =
+        std::fmax(last_max_multiplier_, std::abs(solution.lambda.at(penalized_rows_[i])));
   }
 
   FinalSolution without_slacks = solution;

@@ -35,6 +35,9 @@ class L1PenaltyWrapper final : public TNLP {
   [[nodiscard]] const std::optional<FinalSolution>& last_solution() const { return last_solution_; }
   /// The sum of the last run's positive slacks; NaN without a run.
   [[nodiscard]] double last_slack_sum() const { return last_slack_sum_; }
+  /// The largest |p − n| of the last run: by so much a penalised row is violated. NaN without a
+  /// run.
+  [[nodiscard]] double last_max_violation() const { return last_max_violation_; }
   /// The largest magnitude among the last run's multipliers of the penalised rows.
   [[nodiscard]] double last_max_multiplier() const { return last_max_multiplier_; }
 
@@ -76,6 +79,7 @@ class L1PenaltyWrapper final : public TNLP {
 
   std::optional<FinalSolution> last_solution_;
   double last_slack_sum_ = kNaN;
+  double last_max_violation_ = kNaN;
   double last_max_multiplier_ = 0.0;
 };
 

@@ -77,6 +77,7 @@ TEST(L1PenaltyWrapper, RecordsARunAndHandsItOnWithoutTheSlacks) {
   wrapper->finalize_solution(run);
 
   EXPECT_EQ(wrapper->last_slack_sum(), 0.625);
+  EXPECT_EQ(wrapper->last_max_violation(), 0.75);
   EXPECT_EQ(wrapper->last_max_multiplier(), 7);
   for (const FinalSolution& seen : {inner->solution.value(), wrapper->last_solution().value()}) {
     EXPECT_EQ(seen.x, x);

@@ -81,6 +81,12 @@ def test_slacks_that_do_not_vanish_mean_infeasible():
     assert info["status_msg"] == "Infeasible_Problem_Detected"
 
 
+def test_slacks_that_only_the_barrier_holds_up_do_not_mean_infeasible():
+    rows = [(1, lambda x, i=i: x[i] + x[i + 1], 1) for i in range(12)]
+    model = Model(lambda x: x @ x, np.full(13, 3), rows)
+    model.assert_solved(*model.solve(l1_exact_penalty_barrier=True, tol=1e-4))
+
+
 @pytest.mark.parametrize("model, options", [(hs71(), {"max_iter": 3}), (overdetermined(last=4), {})])
 def test_a_failed_retry_leaves_the_first_attempt(model, options):
     x, info = model.solve(**options)
