@@ -85,6 +85,8 @@ void dump_raw_system_if_requested(const DumpedSystem& system, int nrhs) {
   unsetenv(kRawDumpVariable);
 }
 
+bool raw_dump_pending() { return env_text(kRawDumpVariable).has_value(); }
+
 std::optional<std::string> kkt_log_path() { return env_text("VELKIN_DUMP_KKT"); }
 
 void append_kkt_record(const std::string& path, const KktRecord& record) {

@@ -36,6 +36,9 @@ struct KktRecord {
 /// The file holds 8-byte little-endian words: dim, the entry count, nrhs, irn, jcn, vals, rhs.
 void dump_raw_system_if_requested(const DumpedSystem& system, int nrhs);
 
+/// Whether that dump is still to be written.
+[[nodiscard]] bool raw_dump_pending();
+
 /// The file that `VELKIN_DUMP_KKT` names, if any.
 [[nodiscard]] std::optional<std::string> kkt_log_path();
 /// Appends the record to that file as one line of JSON.

@@ -72,7 +72,7 @@ SymSolverStatus StdAugSystemSolver::multi_solve(const AugSystem& system,
                                                 std::span<const AugSolution> sol,
                                                 bool check_neg_evals, int number_of_neg_evals) {
   const std::size_t count = std::min(rhs.size(), sol.size());
-  if (count <= 1 || diagnostics_due() || kkt_log_path()) {
+  if (count <= 1 || diagnostics_due() || kkt_log_path() || raw_dump_pending()) {
     return AugSystemSolver::multi_solve(system, rhs, sol, check_neg_evals, number_of_neg_evals);
   }
   // With no dump to write for each, the pairs after the first share their passes over the factor.

@@ -65,6 +65,15 @@ double objective_factor(const TNLPAdapter& adapter, std::span<const double> x0,
   return gradient_factor(largest, options.obj_target, options);
 }
 
+/// Without a target, the rows of one kind are scaled only if one of them is too steep.
+std::vector<double> gradient_row_factors(std::span<const int> rows, std::span<const double> largest,
+                                         const NlpScalingOptions& options) {
+  const auto too_steep = [&](int row) { return largest[row] > options.max_gradient; };
+  if (!(options.constr_target > 0) && std::ranges::none_of(rows, too_steep)) return {};
+  return row_factors(
+      rows, [&](int row) { return gradient_factor(largest[row], options.constr_target, options); });
+}
+
 NlpScaling gradient_based_scaling(const TNLPAdapter& adapter, const TripletPlaces& jacobian,
                                   std::span<const double> x0, const NlpScalingOptions& options) {
   const NlpIndexMaps& maps = adapter.maps();
@@ -79,11 +88,8 @@ NlpScaling gradient_based_scaling(const TNLPAdapter& adapter, const TripletPlace
       raise_to(largest[jacobian.rows[t]], values[t]);
     }
   }
-  const auto factor = [&](int row) {
-    return gradient_factor(largest[row], options.constr_target, options);
-  };
-  scaling.c = row_factors(maps.c_rows, factor);
-  scaling.d = row_factors(maps.d_rows, factor);
+  scaling.c = gradient_row_factors(maps.c_rows, largest, options);
+  scaling.d = gradient_row_factors(maps.d_rows, largest, options);
   return scaling;
 }
 

@@ -128,10 +128,14 @@ std::vector<double> OrigRunelNlp::unscaled_lambda_to_full(const Vector& y_c,
 }
 
 std::vector<double> OrigRunelNlp::finalize_solution_z_l(const Vector& z_l) const {
+  require(z_l.as<DenseVector>() != nullptr,
+          "OrigRunelNlp::finalize_solution_z_l expects DenseVector");
   return in_user_units(full_bound_multipliers_lower(z_l));
 }
 
 std::vector<double> OrigRunelNlp::finalize_solution_z_u(const Vector& z_u) const {
+  require(z_u.as<DenseVector>() != nullptr,
+          "OrigRunelNlp::finalize_solution_z_u expects DenseVector");
   return in_user_units(full_bound_multipliers_upper(z_u));
 }
 

@@ -11,6 +11,29 @@
 namespace velkin {
 namespace {
 
+template <class Kind, class Base>
+bool is_a(const Base* object) {
+  return object != nullptr && object->template as<Kind>() != nullptr;
+}
+
+void check_kinds(const AugSystem& system, const AugRhs& rhs, const AugSolution& sol) {
+  const auto check = [](bool holds, const char* what) {
+    require(holds, "AugRestoSystemSolver: {}", what);
+  };
+  check(system.w != nullptr, "W must be present (resto Hessian)");
+  check(is_a<SymTMatrix>(system.w) || is_a<LowRankUpdateSymMatrix>(system.w),
+        "W must be a SymTMatrix");
+  check(is_a<GenTMatrix>(system.j_c), "J_c must be a GenTMatrix");
+  check(is_a<GenTMatrix>(system.j_d), "J_d must be a GenTMatrix");
+  check(system.d_x != nullptr, "D_x must be present (5-block compound)");
+  check(is_a<CompoundVector>(system.d_x), "D_x must be a CompoundVector");
+  check(is_a<CompoundVector>(&rhs.x), "rhs_x must be a CompoundVector");
+  check(is_a<CompoundVector>(&sol.x), "sol_x must be a CompoundVector");
+  check(is_a<DenseVector>(&rhs.c) && is_a<DenseVector>(&rhs.d) && is_a<DenseVector>(&sol.c) &&
+            is_a<DenseVector>(&sol.d),
+        "expected DenseVector argument");
+}
+
 int triplet_count(const Matrix& matrix) {
   if (const auto* general = matrix.as<GenTMatrix>()) return general->nnz();
   const auto* symmetric = matrix.as<SymTMatrix>();
@@ -61,10 +84,8 @@ AugRestoSystemSolver::AugRestoSystemSolver(std::unique_ptr<AugSystemSolver> wrap
     : wrapped_(std::move(wrapped)) {}
 
 SymMatrixPtr AugRestoSystemSolver::first_block_of(const SymMatrix& w, int n) {
-  if (const auto* low_rank = w.as<LowRankUpdateSymMatrix>())
-    return without_projection(*low_rank, n);
   const auto* sparse = w.as<SymTMatrix>();
-  if (sparse == nullptr) fail("AugRestoSystemSolver: W must be a SymTMatrix or of low rank");
+  if (sparse == nullptr) return without_projection(*w.as<LowRankUpdateSymMatrix>(), n);
   if (!w_space_) {
     w_space_ = SymTMatrixSpace::create(n, {sparse->irows().begin(), sparse->irows().end()},
                                        {sparse->jcols().begin(), sparse->jcols().end()});
@@ -73,8 +94,6 @@ SymMatrixPtr AugRestoSystemSolver::first_block_of(const SymMatrix& w, int n) {
 }
 
 AugSystem AugRestoSystemSolver::reduce(const AugSystem& system) {
-  if (system.w == nullptr) fail("AugRestoSystemSolver: W must be present (resto Hessian)");
-  if (system.d_x == nullptr) fail("AugRestoSystemSolver: D_x must be present (5-block compound)");
   const CompoundVector& d_x = as_compound(*system.d_x);
   const int n = d_x.comp(kOrigBlock).dim();
 
@@ -82,16 +101,17 @@ AugSystem AugRestoSystemSolver::reduce(const AugSystem& system) {
   reduced.w =
       w_.get_or_compute(system.w->tag(), [&] { return first_block_of(*system.w, n); }).get();
   reduced.d_x = &d_x.comp(kOrigBlock);
-  reduced.j_c = &c_.reduced_jacobian(*system.j_c, n);
-  reduced.j_d = &d_.reduced_jacobian(*system.j_d, n);
+  reduced.j_c = &c_.reduced_jacobian(*system.j_c->as<GenTMatrix>(), n);
+  reduced.j_d = &d_.reduced_jacobian(*system.j_d->as<GenTMatrix>(), n);
   reduced.d_c = &c_.reduced_diagonal(d_x, system.delta_x, system.d_c);
   reduced.d_d = &d_.reduced_diagonal(d_x, system.delta_x, system.d_d);
   return reduced;
 }
 
-template <class Solve>
-SymSolverStatus AugRestoSystemSolver::solve_reduced(const AugSystem& system, const AugRhs& rhs,
-                                                    const AugSolution& sol, Solve solve) {
+SymSolverStatus AugRestoSystemSolver::solve(const AugSystem& system, const AugRhs& rhs,
+                                            const AugSolution& sol, bool check_neg_evals,
+                                            int number_of_neg_evals) {
+  check_kinds(system, rhs, sol);
   const AugSystem reduced = reduce(system);
   const bool tracing = env_text("VELKIN_RESTO_DBG").has_value();
   if (tracing) trace_system(system, rhs);
@@ -102,27 +122,14 @@ SymSolverStatus AugRestoSystemSolver::solve_reduced(const AugSystem& system, con
   const DenseVector r_d = d_.reduced_rhs(r_x, rhs.d);
   const AugRhs reduced_rhs{r_x.comp(kOrigBlock), rhs.s, r_c, r_d};
   const AugSolution reduced_sol{sol_x.comp_mut(kOrigBlock), sol.s, sol.c, sol.d};
-  const SymSolverStatus status = solve(reduced, reduced_rhs, reduced_sol);
+  const SymSolverStatus status =
+      wrapped_->solve(reduced, reduced_rhs, reduced_sol, check_neg_evals, number_of_neg_evals);
   if (status != SymSolverStatus::Success) return status;
 
   if (tracing) trace_reduced_solution(reduced, reduced_rhs, reduced_sol);
   c_.back_substitute(r_x, sol.c, sol_x);
   d_.back_substitute(r_x, sol.d, sol_x);
   return status;
-}
-
-SymSolverStatus AugRestoSystemSolver::solve(const AugSystem& system, const AugRhs& rhs,
-                                            const AugSolution& sol, bool check_neg_evals,
-                                            int number_of_neg_evals) {
-  return solve_reduced(system, rhs, sol, [&](const auto&... reduced) {
-    return wrapped_->solve(reduced..., check_neg_evals, number_of_neg_evals);
-  });
-}
-
-SymSolverStatus AugRestoSystemSolver::back_solve(const AugSystem& system, const AugRhs& rhs,
-                                                 const AugSolution& sol) {
-  return solve_reduced(system, rhs, sol,
-                       [&](const auto&... reduced) { return wrapped_->back_solve(reduced...); });
 }
 
 }  // namespace velkin

@@ -28,13 +28,8 @@ class AugRestoSystemSolver final : public AugSystemSolver {
   [[nodiscard]] SymSolverStatus solve(const AugSystem& system, const AugRhs& rhs,
                                       const AugSolution& sol, bool check_neg_evals,
                                       int number_of_neg_evals) override;
-  [[nodiscard]] SymSolverStatus back_solve(const AugSystem& system, const AugRhs& rhs,
-                                           const AugSolution& sol) override;
 
  private:
-  template <class Solve>
-  SymSolverStatus solve_reduced(const AugSystem& system, const AugRhs& rhs, const AugSolution& sol,
-                                Solve solve);
   [[nodiscard]] AugSystem reduce(const AugSystem& system);
   [[nodiscard]] SymMatrixPtr first_block_of(const SymMatrix& w, int n);
 

@@ -21,17 +21,15 @@ std::vector<int> first(std::span<const int> indices, int count) {
 
 }  // namespace
 
-const Matrix& RelaxationElimination::reduced_jacobian(const Matrix& jacobian, int n) {
+const Matrix& RelaxationElimination::reduced_jacobian(const GenTMatrix& jacobian, int n) {
   return *jacobian_.get_or_compute(jacobian.tag(), [&] {
-    const auto* relaxed = jacobian.as<GenTMatrix>();
-    if (relaxed == nullptr) fail("AugRestoSystemSolver: a Jacobian must be a GenTMatrix");
-    const int nnz = relaxed->nnz() - 2 * relaxed->n_rows();
+    const int nnz = jacobian.nnz() - 2 * jacobian.n_rows();
     require(nnz >= 0, "AugRestoSystemSolver: a Jacobian lacks the entries of the relaxations");
     if (!jacobian_space_) {
-      jacobian_space_ = GenTMatrixSpace::create(relaxed->n_rows(), n, first(relaxed->irows(), nnz),
-                                                first(relaxed->jcols(), nnz));
+      jacobian_space_ = GenTMatrixSpace::create(jacobian.n_rows(), n, first(jacobian.irows(), nnz),
+                                                first(jacobian.jcols(), nnz));
     }
-    return std::make_shared<GenTMatrix>(jacobian_space_, relaxed->values().first(nnz));
+    return std::make_shared<GenTMatrix>(jacobian_space_, jacobian.values().first(nnz));
   });
 }
 

@@ -20,7 +20,7 @@ class RelaxationElimination {
   explicit RelaxationElimination(RelaxationBlocks blocks) : blocks_(blocks) {}
 
   /// The J of [J, I, −I], with `n` columns. The structure must be the same in every call.
-  [[nodiscard]] const Matrix& reduced_jacobian(const Matrix& jacobian, int n);
+  [[nodiscard]] const Matrix& reduced_jacobian(const GenTMatrix& jacobian, int n);
   /// D + w_n + w_p, where a null D is zero. Fixes w for the two operations below.
   [[nodiscard]] const Vector& reduced_diagonal(const CompoundVector& d_x, double delta_x,
                                                const Vector* d);

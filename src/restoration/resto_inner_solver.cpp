@@ -112,7 +112,8 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
                                   .nlp_error = inner.cq().curr_nlp_error(),
                                   .outer = OuterMeasures::at(orig_nlp, last),
                                   .square = is_square(orig_nlp),
-                                  .outer_tol = outer_data.tol});
+                                  .outer_tol = outer_data.tol,
+                                  .first_iteration = first_iteration});
   if (result == RestorationResult::Failed) return {};
   // Sharing the block keeps its tag, so the user's functions are not evaluated there again.
   return {result, VectorPtr(last.x, &orig_block(*last.x)), last.s, inner.data().iter_count};

@@ -13,6 +13,22 @@
 namespace velkin {
 namespace {
 
+const CompoundVector& blocks_of(const Vector& x) {
+  const auto* blocks = x.as<CompoundVector>();
+  if (blocks == nullptr) fail("RestoRunelNlp::Nlp expected a CompoundVector argument");
+  return *blocks;
+}
+
+const DenseVector& x_orig(const Vector& x) { return blocks_of(x).comp(kOrigBlock); }
+
+const GenTMatrix& jacobian_triplets(const Matrix& jacobian, const char* operation) {
+  const auto* triplets = jacobian.as<GenTMatrix>();
+  if (triplets == nullptr) {
+    fail("RestoRunelNlp::{}: orig Jacobian must be a GenTMatrix in v0.1", operation);
+  }
+  return *triplets;
+}
+
 std::vector<int> block_dims(const CompoundVectorSpace& space) {
   std::vector<int> dims;
   for (const auto& block : space.comp_spaces()) dims.push_back(block->dim());
@@ -48,7 +64,7 @@ MatrixPtr upper_expansion(MatrixPtr orig_px_u, const std::vector<int>& x_dims) {
 
 /// rows ← rows + n − p.
 void add_relaxation(const Vector& x, RelaxationBlocks blocks, Vector& rows) {
-  const CompoundVector& parts = as_compound(x);
+  const CompoundVector& parts = blocks_of(x);
   rows.add_two_vectors(1.0, parts.comp(blocks.n), -1.0, parts.comp(blocks.p), 1.0);
 }
 
@@ -101,17 +117,17 @@ double RestoRunelNlp::proximity_weight() const {
 }
 
 double RestoRunelNlp::eval_f(const Vector& x) {
-  const CompoundVector& parts = as_compound(x);
-  x_ref_.require_same_layout(parts.comp(kOrigBlock));
+  const CompoundVector& parts = blocks_of(x);
+  x_ref_.require_same_layout(x_orig(x));
   double relaxation = 0.0;
   for (const int block : kRelaxationBlocks) relaxation += parts.comp(block).sum();
 
-  const std::span<const double> x_orig = parts.comp(kOrigBlock).values();
+  const std::span<const double> point = x_orig(x).values();
   const std::span<const double> x_ref = x_ref_.values();
   const std::span<const double> dr2 = dr2_x_.values();
   double distance_squared = 0.0;
-  for (std::size_t i = 0; i < x_orig.size(); ++i) {
-    const double offset = x_orig[i] - x_ref[i];
+  for (std::size_t i = 0; i < point.size(); ++i) {
+    const double offset = point[i] - x_ref[i];
     distance_squared += dr2[i] * offset * offset;
   }
   return weights_.rho * relaxation + 0.5 * proximity_weight() * distance_squared;
@@ -120,46 +136,46 @@ double RestoRunelNlp::eval_f(const Vector& x) {
 void RestoRunelNlp::eval_grad_f(const Vector& x, Vector& out) {
   CompoundVector& gradient = as_compound(out);
   DenseVector& proximity = gradient.comp_mut(kOrigBlock);
-  proximity.add_two_vectors(1.0, orig_block(x), -1.0, x_ref_, 0.0);
+  proximity.add_two_vectors(1.0, x_orig(x), -1.0, x_ref_, 0.0);
   proximity.element_wise_multiply(dr2_x_);
   proximity.scal(proximity_weight());
   for (const int block : kRelaxationBlocks) gradient.comp_mut(block).set(weights_.rho);
 }
 
 void RestoRunelNlp::eval_c(const Vector& x, Vector& out) {
-  orig_nlp_.eval_c(orig_block(x), out);
+  orig_nlp_.eval_c(x_orig(x), out);
   add_relaxation(x, kRelaxC, out);
 }
 
 void RestoRunelNlp::eval_d(const Vector& x, Vector& out) {
-  orig_nlp_.eval_d(orig_block(x), out);
+  orig_nlp_.eval_d(x_orig(x), out);
   add_relaxation(x, kRelaxD, out);
 }
 
 MatrixPtr RestoRunelNlp::eval_jac_c(const Vector& x) {
-  return relaxed_jacobian(*orig_nlp_.eval_jac_c(orig_block(x)), orig_nlp_.n_x(), jac_c_space_);
+  const MatrixPtr orig = orig_nlp_.eval_jac_c(x_orig(x));
+  return relaxed_jacobian(jacobian_triplets(*orig, "eval_jac_c"), orig_nlp_.n_x(), jac_c_space_);
 }
 
 MatrixPtr RestoRunelNlp::eval_jac_d(const Vector& x) {
-  return relaxed_jacobian(*orig_nlp_.eval_jac_d(orig_block(x)), orig_nlp_.n_x() + 2 * n_c(),
+  const MatrixPtr orig = orig_nlp_.eval_jac_d(x_orig(x));
+  return relaxed_jacobian(jacobian_triplets(*orig, "eval_jac_d"), orig_nlp_.n_x() + 2 * n_c(),
                           jac_d_space_);
 }
 
 /// [J, I, −I], where the identities follow `columns_before` columns.
-MatrixPtr RestoRunelNlp::relaxed_jacobian(const Matrix& orig_jacobian, int columns_before,
+MatrixPtr RestoRunelNlp::relaxed_jacobian(const GenTMatrix& orig, int columns_before,
                                           GenTMatrixSpacePtr& space) const {
-  const auto* orig = orig_jacobian.as<GenTMatrix>();
-  if (orig == nullptr) fail("RestoRunelNlp: orig Jacobian must be a GenTMatrix");
-  const int m = orig->n_rows();
+  const int m = orig.n_rows();
   if (!space) {
-    Positions positions(*orig->space());
+    Positions positions(*orig.space());
     positions.append_diagonal(m, columns_before);
     positions.append_diagonal(m, columns_before + m);
     space =
         GenTMatrixSpace::create(m, n_x(), std::move(positions.irows), std::move(positions.jcols));
   }
   auto jacobian = std::make_shared<GenTMatrix>(space);
-  const std::span<double> identities = fill_head(jacobian->values_mut(), orig->values(), 2 * m);
+  const std::span<double> identities = fill_head(jacobian->values_mut(), orig.values(), 2 * m);
   std::ranges::fill(identities.first(m), 1.0);
   std::ranges::fill(identities.last(m), -1.0);
   return jacobian;
@@ -167,9 +183,9 @@ MatrixPtr RestoRunelNlp::relaxed_jacobian(const Matrix& orig_jacobian, int colum
 
 SymMatrixPtr RestoRunelNlp::eval_h(const Vector& x, const Vector& y_c, const Vector& y_d,
                                    double obj_factor) {
-  const SymMatrixPtr curvature = orig_nlp_.eval_h(orig_block(x), y_c, y_d, 0.0);
+  const SymMatrixPtr curvature = orig_nlp_.eval_h(x_orig(x), y_c, y_d, 0.0);
   const auto* orig = curvature->as<SymTMatrix>();
-  if (orig == nullptr) fail("RestoRunelNlp: orig Hessian must be a SymTMatrix");
+  if (orig == nullptr) fail("RestoRunelNlp::eval_h: orig Hessian must be a SymTMatrix in v0.1");
   const int n = orig->dim();
   if (!h_space_) {
     Positions positions(*orig->space());

@@ -58,7 +58,7 @@ class RestoRunelNlp final : public RunelNlp {
  private:
   /// eta·√mu.
   [[nodiscard]] double proximity_weight() const;
-  [[nodiscard]] MatrixPtr relaxed_jacobian(const Matrix& orig_jacobian, int columns_before,
+  [[nodiscard]] MatrixPtr relaxed_jacobian(const GenTMatrix& orig, int columns_before,
                                            GenTMatrixSpacePtr& space) const;
 
   RunelNlp& orig_nlp_;

@@ -61,9 +61,9 @@ RestorationResult decide_local_infeasibility(const InnerRunSummary& run) {
     VELKIN_DEBUG(logging::kRestoration,
                  "[VK_RESTO_LOCINF] status={} iter={} inner_kkt_err={:.6e} orig_inf_pr={:.6e} "
                  "outer_tol={:.6e} strict={} alt={} cycle={} step_fail={} → loc_inf={}",
-                 to_string(run.status), run.iterations, run.nlp_error, run.outer.violation,
-                 run.outer_tol, evidence.strict, evidence.alt, evidence.cycle, evidence.step_fail,
-                 evidence.any());
+                 to_string(run.status), run.first_iteration + run.iterations, run.nlp_error,
+                 run.outer.violation, run.outer_tol, evidence.strict, evidence.alt, evidence.cycle,
+                 evidence.step_fail, evidence.any());
   }
   if (evidence.any()) return RestorationResult::LocallyInfeasible;
   const bool succeeded = converged(run.status) || run.status == SolverReturn::FeasiblePointFound;

@@ -14,6 +14,7 @@ struct InnerRunSummary {
   OuterMeasures outer;  ///< At the last iterate.
   bool square;          ///< The outer problem has as many equalities as variables.
   double outer_tol;
+  int first_iteration = 0;  ///< The number of its first row in the iteration table.
 };
 
 /// The outer problem is locally infeasible when the inner run could not lower a violation that is

@@ -54,6 +54,7 @@ TEST(NlpScaling, RowsFollowTheirLargestFiniteDerivatives) {
   for (const auto& [jacobian, target, factors] : cases) {
     EXPECT_EQ(scaling_of(with_derivatives({1, 1}, jacobian), {.constr_target = target}).c, factors);
   }
+  EXPECT_EQ(scaling_of(with_derivatives({1, 1}, {1, 1, 1, 1}), {.min_value = 2}).c, Values{});
 }
 
 TEST(NlpScaling, FixedVariablesAreAtTheirValuesAndTheirDerivativesDoNotCount) {

@@ -39,8 +39,9 @@ TEST(Restoration, FreesAJammedRun) {
       RunWithRestoration run(problem, options);
       EXPECT_EQ(run.optimize(), SolverReturn::Success);
       EXPECT_THAT(run.x(), all_near({1, 2, 0}, 1e-6));
-      // From −3, a quasi-Newton run meets a singular system before its line search fails, and the
-      // regularised step gets it out. It must then forget the curvature that it saw on the way.
+      // From −3, a quasi-Newton run meets a pivot of 1.6e-17 before its line search fails. That
+      // counts as zero, and the regularised step gets the run out. It must then forget the
+      // curvature that it saw on the way.
       const bool escapes = start == -3 && options.hessian_limited_memory;
       EXPECT_TRUE(escapes || run.restorations() > 0);
     }

@@ -124,3 +124,9 @@ HS71_SOLUTION = [1.0, 4.74299963, 3.82114998, 1.37940829]
 
 def rosenbrock():
     return Model(lambda x: 100 * (x[1] - x[0] ** 2) ** 2 + (1 - x[0]) ** 2, [-1.2, 1])
+
+
+def jammed():
+    """Newton steps stall at the bounds. Restoration frees them, and the solution is (1, 2, 0)."""
+    rows = [(-1, lambda x: x[0] ** 2 - x[1], -1), (1, lambda x: x[0] - x[2], 1)]
+    return Model(lambda x: x[0], [-3, 1, 1], rows, lb=[-INF, 0, 0])
