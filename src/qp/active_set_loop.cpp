@@ -231,6 +231,9 @@ void ActiveSetLoop::remove_drift() {
 
 ActiveSetRun ActiveSetLoop::finish(QpStatus status) {
   if (status != QpStatus::Optimal) std::ranges::fill(solution_, 0.0);
+  for (int slot = 0; slot < constraints_.slots(); ++slot) {
+    if (constraints_.is_equality(slot)) iterate_.statuses[slot] = Equality;
+  }
   return {.status = status,
           .iterate = std::move(iterate_),
           .multipliers = {multipliers().begin(), multipliers().end()},

@@ -27,7 +27,8 @@ struct ActiveSetRun {
 
 /// The primal active-set method, from a feasible point whose working set is linearly independent:
 /// step towards the minimiser on the working set, add the constraint that blocks the way, and at
-/// that minimiser drop one whose multiplier has the wrong sign.
+/// that minimiser drop one whose multiplier has the wrong sign. An equality that the start
+/// leaves out enters when it blocks; the run ends with all of them marked.
 QpExpected<ActiveSetRun> active_set_loop(const QpContext& context, KktStrategy& kkt,
                                          PivotRules rules, QpIterate start);
 

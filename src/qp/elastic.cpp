@@ -114,9 +114,6 @@ ActiveSetRun finish_without(const QpContext& context, PivotRules rules,
   auto run = active_set_loop(context, kkt, rules, std::move(start));
   if (!run || run->status != QpStatus::Optimal) return elastic;
 
-  for (const int row : redundant) {
-    if (context.constraints.is_equality(row)) run->iterate.statuses[row] = Equality;
-  }
   run->working_set_changes += elastic.working_set_changes;
   return *std::move(run);
 }

@@ -91,7 +91,12 @@ Attempt run_on_bounds(const QpContext& context, QpIterate start) {
 Attempt solve_warm(const QpContext& context, const Guess& guess) {
   if (guess.working_set == nullptr) return no_start();
   SlotStatuses statuses = context.constraints.normalize(*guess.working_set);
-  if (guess.x != nullptr) return run_general(context, {*guess.x, std::move(statuses)});
+  if (guess.x != nullptr) {
+    Attempt attempt = run_general(context, {*guess.x, std::move(statuses)});
+    if (!attempt || *attempt) return attempt;
+    // A feasible point is worth having even if its working set is dependent.
+    return run_general(context, {*guess.x, SlotStatuses(context.constraints.slots())});
+  }
 
   Attempt minimum = to_attempt(minimize_on(context, std::move(statuses)));
   if (!minimum || !*minimum) return minimum;

@@ -81,6 +81,7 @@ class SqpIteration {
                                                std::span<const double> elastic);
   Verdict step_along(const QpResult& result);
   void accept(AcceptedStep step, const QpResult& result);
+  bool promises_feasibility(const QpResult& nearest) const;
   bool is_outside_bounds() const;
   double violation_goal() const;
   SqpPoint linearized_point(std::span<const double> d) const;
@@ -178,7 +179,7 @@ SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp
   std::optional<AcceptedStep> progress;
   if (measures_.primal > options_.constr_viol_tol) {
     progress = lessen_violation(nearest->x, elastic.x);
-    if (!progress) return stop(SqpStatus::QpInfeasible);
+    if (!progress && !promises_feasibility(*nearest)) return stop(SqpStatus::QpInfeasible);
   }
   if (nearest->status == QpStatus::Optimal) {
     const QpWarmStart feasible{nearest->x, nearest->working_set};
@@ -222,6 +223,14 @@ void SqpIteration::accept(AcceptedStep step, const QpResult& result) {
   point_ = std::move(step.point);
   iterate_.x = point_.x;
   iterate_.working_set = result.working_set;
+}
+
+/// Whether the linearised constraints can be met, and by a step so short that the violation falls
+/// at a fair rate. Near a minimum of the violation, that step grows without bound.
+bool SqpIteration::promises_feasibility(const QpResult& nearest) const {
+  return largest_violation(linearized_point(nearest.x), nlp_.bounds()) <=
+             options_.constr_viol_tol &&
+         kLeastViolationDecrease * blas1::amax(nearest.x) <= std::max(1.0, blas1::amax(point_.x));
 }
 
 bool SqpIteration::is_outside_bounds() const {

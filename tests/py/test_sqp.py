@@ -90,6 +90,10 @@ SOLVABLE = {
         Model(square, [3, 1], [(1, sum, 1), (2, lambda x: 2 * sum(x), 2)]),
         [0.5, 0.5],
     ),
+    "repeated equality under a steep objective": (
+        Model(lambda x: 1e8 * square(x), [3, 1], [(1, sum, 1), (2, lambda x: 2 * sum(x), 2)]),
+        [0.5, 0.5],
+    ),
     "more equalities than variables": (
         Model(square, [3, 1], [(1, lambda x: x[0], 1), (2, lambda x: x[1], 2), (2, np.prod, 2)]),
         [1, 2],

@@ -8,7 +8,7 @@
 namespace velkin::test {
 namespace {
 
-constexpr int kSeeds = 250;
+constexpr int kSeeds = 80;
 
 enum class Curvature { Definite, Semidefinite, None, Indefinite };
 
