@@ -113,6 +113,7 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
                                   .outer = OuterMeasures::at(orig_nlp, last),
                                   .square = is_square(orig_nlp),
                                   .outer_tol = outer_data.tol,
+                                  .entry_violation = outer_cq.curr_constraint_violation(),
                                   .first_iteration = first_iteration});
   if (result == RestorationResult::Failed) return {};
   // Sharing the block keeps its tag, so the user's functions are not evaluated there again.

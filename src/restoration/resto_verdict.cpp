@@ -19,6 +19,9 @@ constexpr double kStationaryFactor = 10.0;
 constexpr double kNearlyStationaryError = 0.01;
 constexpr int kSeriousAttemptIterations = 30;
 constexpr int kCyclingIterations = 1000;
+/// A run that multiplied the violation by more than this broke down, and says nothing about the
+/// problem.
+constexpr double kBreakdownFactor = 10.0;
 
 /// The reasons to call a problem locally infeasible.
 struct Evidence {
@@ -44,13 +47,15 @@ Evidence weigh(const InnerRunSummary& run) {
       out_of_iterations || no_step || run.status == SolverReturn::RestorationFailure;
   const bool stuck = gave_up && run.iterations >= kSeriousAttemptIterations &&
                      violated_above(kViolationFloorGaveUp);
-  const bool finite = std::isfinite(run.outer.violation);
-  return {.strict = !run.square && converged(run.status) &&
-                    run.nlp_error <= kStationaryFactor * run.outer_tol &&
-                    violated_above(kViolationFloorConverged),
-          .alt = stuck && run.nlp_error <= kNearlyStationaryError,
-          .cycle = stuck && finite && out_of_iterations && run.iterations >= kCyclingIterations,
-          .step_fail = stuck && finite && no_step};
+  const bool broke_down = !std::isfinite(run.outer.violation) ||
+                          run.outer.violation > kBreakdownFactor * run.entry_violation;
+  return {
+      .strict = !run.square && converged(run.status) &&
+                run.nlp_error <= kStationaryFactor * run.outer_tol &&
+                violated_above(kViolationFloorConverged),
+      .alt = stuck && run.nlp_error <= kNearlyStationaryError,
+      .cycle = stuck && !broke_down && out_of_iterations && run.iterations >= kCyclingIterations,
+      .step_fail = stuck && !broke_down && no_step};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "algorithm/restoration_phase.hpp"
+#include "common/numeric.hpp"
 #include "nlp/solver_return.hpp"
 #include "restoration/outer_residuals.hpp"
 
@@ -14,7 +15,8 @@ struct InnerRunSummary {
   OuterMeasures outer;  ///< At the last iterate.
   bool square;          ///< The outer problem has as many equalities as variables.
   double outer_tol;
-  int first_iteration = 0;  ///< The number of its first row in the iteration table.
+  double entry_violation = kInfinity;  ///< The outer violation before the run, in the 1-norm.
+  int first_iteration = 0;             ///< The number of its first row in the iteration table.
 };
 
 /// The outer problem is locally infeasible when the inner run could not lower a violation that is
