@@ -17,20 +17,6 @@ bool l1_retry_may_help(ApplicationReturnStatus status) {
          status == InfeasibleProblemDetected;
 }
 
-/// Switches the ℓ1 option on for a while, so that the listing of the user's options is true.
-class ScopedL1Option {
- public:
-  explicit ScopedL1Option(OptionsList& options) : options_(options) { set("yes"); }
-  ScopedL1Option(const ScopedL1Option&) = delete;
-  ScopedL1Option& operator=(const ScopedL1Option&) = delete;
-  ~ScopedL1Option() { set("no"); }
-
- private:
-  void set(std::string_view value) { (void)options_.set_string_value(kL1Option, value); }
-
-  OptionsList& options_;
-};
-
 }  // namespace
 
 RunelApplication::RunelApplication()
@@ -72,8 +58,10 @@ RunelApplication::Attempt RunelApplication::retry_with_l1_penalty(const std::sha
                                                                   const NlpInfo& info,
                                                                   Attempt first) {
   SolveStatistics first_statistics = statistics_;
-  const ScopedL1Option switched_on(options_);
+  // The option is on during the retry, so that its listing of the user's options is true.
+  (void)options_.set_string_value(kL1Option, "yes");
   std::optional<Attempt> retry = solve_l1_penalty(tnlp);
+  (void)options_.set_string_value(kL1Option, "no");
   if (!retry) return first;
   if (retry->status == ApplicationReturnStatus::SolveSucceeded) return *std::move(retry);
 

@@ -54,6 +54,7 @@ SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
   auto start = warm_start ? to_method_order(*warm_start, nlp.maps()) : cold_start(adapter);
   if (!start) return Unexpected{start.error()};
   SqpWorkspace workspace = make_qp_solver_settings(adapter, options, tivak_factory_from_env());
+  workspace.qp_options.check_interrupt = [&nlp] { nlp.adapter().tnlp().check_interrupt(); };
   return optimize_with_warm_start(adapter, workspace, *std::move(start));
 }
 

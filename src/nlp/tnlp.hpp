@@ -122,6 +122,9 @@ class TNLP {
     return std::nullopt;
   }
 
+  /// Called often during long work that evaluates nothing, so that an exception can abandon it.
+  virtual void check_interrupt() {}
+
   /// Returns false to stop the run.
   [[nodiscard]] virtual bool intermediate_callback(const IntermediateData& /*data*/) {
     return true;

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,17 @@ std::optional<SolverException> find_inconsistent(std::string_view what,
           format_text(
               "There are inconsistent bounds on {} {}: lower = {:>25.16e} and upper = {:>25.16e}.",
               what, i, lower[i], upper[i]));
+    }
+  }
+  return std::nullopt;
+}
+
+/// The first variable whose bounds are the same infinity, and so admit no number.
+std::optional<SolverException> find_fixed_at_infinity(const NlpBounds& bounds) {
+  for (std::size_t i = 0; i < bounds.x_l.size(); ++i) {
+    if (bounds.x_l[i] == bounds.x_u[i] && std::isinf(bounds.x_l[i])) {
+      return SolverException(ExceptionKind::InconsistentBounds,
+                             format_text("Variable {} is fixed at {}.", i, bounds.x_l[i]));
     }
   }
   return std::nullopt;
@@ -97,6 +109,7 @@ Expected<TNLPAdapter, SolverException> TNLPAdapter::create(std::shared_ptr<TNLP>
   if (auto error = find_inconsistent("constraint function", bounds->g_l, bounds->g_u)) {
     return Unexpected{std::move(*error)};
   }
+  if (auto error = find_fixed_at_infinity(*bounds)) return Unexpected{std::move(*error)};
 
   NlpIndexMaps maps = classify_bounds(*bounds, rules);
   if (maps.n_fixed() > 0 && maps.n_x() > 0 && maps.n_eq() > maps.n_x()) {

@@ -55,7 +55,7 @@ void warn_of_ignored_working_set() {
       "working_set was supplied but `algorithm` is not \"active-set-sqp\"; the IPM path ignores "
       "working sets. Either call add_option(\"algorithm\", \"active-set-sqp\") before solve(), or "
       "drop the working_set argument.";
-  const Object warnings = Object::from_result(PyImport_ImportModule("warnings"));
+  const Object warnings = Object::from_result(enter_interpreter(PyImport_ImportModule, "warnings"));
   try {
     warnings.attribute("warn").call(tuple_of(kWarning));
   } catch (const PythonError&) {

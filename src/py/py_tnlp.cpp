@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/error.hpp"
+#include "common/timing.hpp"
 #include "observability/log.hpp"
 #include "py/layer/interpreter_lock.hpp"
 
@@ -31,6 +32,7 @@ SparsityPattern call_structure_method(const Object& problem_obj, const char* met
 template <class... Arguments>
 Object call_python_callback(const Object& problem_obj, const char* method, Arguments... arguments) {
   try {
+    handle_signals();  // The method may be compiled code.
     return problem_obj.attribute(method).call(tuple_of(to_python(arguments)...));
   } catch (const PythonError&) {
     const CaughtError error = take_error();
@@ -144,6 +146,15 @@ bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const d
   // Without the methods the structure is empty, so there is no value to give.
   return !definition_.has_hessian || evaluate(definition_.problem_obj, "hessian",
                                               copy_result_into(values), x, lambda, obj_factor);
+}
+
+void PyTnlp::check_interrupt() {
+  // Taking the lock can mean waiting for another thread's whole time slice.
+  constexpr double kSecondsBetweenChecks = 0.1;
+  if (process_elapsed_seconds() < next_interrupt_check_) return;
+  const HoldInterpreter lock;
+  handle_signals();
+  next_interrupt_check_ = process_elapsed_seconds() + kSecondsBetweenChecks;
 }
 
 bool PyTnlp::intermediate_callback(const IntermediateData& data) {

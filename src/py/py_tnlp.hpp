@@ -58,6 +58,7 @@ class PyTnlp final : public TNLP {
               bool new_lambda, std::span<double> values, double obj_factor) override;
   void finalize_solution(const FinalSolution& solution) override { solution_ = solution; }
   std::optional<ScalingParameters> get_scaling_parameters() override { return user_scaling_; }
+  void check_interrupt() override;
   bool intermediate_callback(const IntermediateData& data) override;
 
  private:
@@ -67,6 +68,7 @@ class PyTnlp final : public TNLP {
   SparsityPattern jacobian_;
   SparsityPattern hessian_;
   std::optional<FinalSolution> solution_;
+  double next_interrupt_check_ = 0.0;
 };
 
 }  // namespace velkin::py

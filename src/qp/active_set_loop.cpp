@@ -32,6 +32,7 @@ class ActiveSetLoop {
   QpExpected<ActiveSetRun> run() && {
     constraints_.snap(iterate_);
     for (int iteration = 0; iteration < options_.max_iter; ++iteration) {
+      options_.check_interrupt();
       if (auto solved = compute_step(); !solved) {
         if (solved.error().inertia_failure && set_aside_last_blocker()) continue;
         return Unexpected{solved.error()};

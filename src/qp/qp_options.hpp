@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace velkin {
 
 /// Settings of a QP solve.
@@ -12,6 +14,8 @@ struct QpOptions {
   double elastic_penalty = 1e6;
   /// Of one run of the active-set loop.
   int max_iter = 200;
+  /// Called before each of those iterations. It may throw, to abandon the solve.
+  std::function<void()> check_interrupt = [] {};
 
   /// Inertia control adds δ·I to the Hessian, with δ = initial_shift·inertia_shift_factorᵏ for
   /// k < max_shifts.

@@ -11,6 +11,8 @@ namespace {
 constexpr double kArmijoFactor = 1e-4;
 /// Relative to x. Rounding decides whether so short a step improves anything.
 constexpr double kTinyStep = 1e-9;
+/// Only a reduction factor next to 1 gets this far, and it would never arrive anywhere.
+constexpr int kMaxTrials = 10'000;
 
 bool is_tiny(std::span<const double> d, std::span<const double> x) {
   return blas1::amax(d) <= kTinyStep * std::max(1.0, blas1::amax(x));
@@ -63,13 +65,15 @@ std::optional<AcceptedStep> SqpLineSearch::search_by_merit(const SqpPoint& curre
 std::optional<AcceptedStep> SqpLineSearch::backtrack(const SqpPoint& current,
                                                      std::span<const double> d,
                                                      const Test& accepts) {
-  for (double alpha = 1.0; alpha > options_.bt_min_alpha; alpha *= options_.bt_reduction) {
+  double alpha = 1.0;
+  for (int trials = 0; trials < kMaxTrials && alpha > options_.bt_min_alpha; ++trials) {
     std::vector<double> x = current.x;
     blas1::axpy(alpha, d, x);
     SqpPoint trial = nlp_.eval_functions(std::move(x));
     if (is_finite(trial) && accepts(alpha, measure(trial))) {
       return AcceptedStep{alpha, std::move(trial)};
     }
+    alpha *= options_.bt_reduction;
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/thread_storage.hpp"
 #include "tivak.h"
 #include "tivak/capi_settings.hpp"
 #include "tivak/solver.hpp"
@@ -82,6 +83,7 @@ class TivakHandle {
 template <class T, class Action>
 T guarded(void* handle, T failure, Action action) noexcept {
   if (handle == nullptr) return failure;
+  velkin::prepare_thread_for_exceptions();
   try {
     return action(*static_cast<TivakHandle*>(handle));
   } catch (...) {

@@ -30,6 +30,7 @@ def test_info_describes_the_returned_point():
     [
         (overdetermined(), "Not_Enough_Degrees_Of_Freedom"),
         (Model(np.sum, [1], lb=2, ub=1), "Invalid_Problem_Definition"),
+        (Model(lambda x: x[0] ** 2, [1, 1], lb=[0, INF]), "Invalid_Problem_Definition"),
         (Model(np.sum, []), "Invalid_Problem_Definition"),
     ],
 )

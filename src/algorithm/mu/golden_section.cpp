@@ -12,6 +12,9 @@ constexpr double kLongSection = 0.6180339887498949;
 /// from counting as flat until both ends are known.
 constexpr double kNotEvaluated = -100.0;
 
+/// So many reductions take the widest interval of doubles down to the narrowest.
+constexpr int kStepsToLastBit = 3100;
+
 /// Four points lower < left < right < upper in the golden ratio.
 class Bracket {
  public:
@@ -96,7 +99,7 @@ double minimize_by_golden_section(const std::function<double(double)>& function,
     if (bracket.largest_value() <= 0.0 || bracket.is_flat(limits.value_tol)) {
       return bracket.best_of_all();
     }
-    if (step >= limits.max_steps) break;
+    if (step >= std::min(limits.max_steps, kStepsToLastBit)) break;
     bracket.shrink();
   }
   return bracket.best_inner_or_unmoved_end();

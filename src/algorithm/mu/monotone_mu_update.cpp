@@ -12,6 +12,8 @@ namespace velkin {
 namespace {
 
 constexpr double kDefaultMuMax = 1e5;
+/// In one iteration. Only rates next to 1 get this far, and they would go on for years.
+constexpr int kMaxFastDecreases = 10'000;
 
 void set_mu(RunelData& data, double mu) {
   data.mu = mu;
@@ -36,8 +38,9 @@ double MonotoneMuUpdate::update_barrier_parameter(RunelData& data, RunelCalculat
     data.tiny_step = !decrease(data);
     return data.mu;
   }
-  while (cq.curr_barrier_error() <= options_.barrier_tol_factor * data.mu) {
-    if (!decrease(data) || !options_.mu_allow_fast_monotone_decrease) break;
+  int decreases_left = options_.mu_allow_fast_monotone_decrease ? kMaxFastDecreases : 1;
+  while (decreases_left-- > 0 && cq.curr_barrier_error() <= options_.barrier_tol_factor * data.mu) {
+    if (!decrease(data)) break;
   }
   return data.mu;
 }

@@ -14,6 +14,8 @@ void pass_on_unless_ordinary() {
 
 }  // namespace
 
+void handle_signals() { check(enter_interpreter(PyErr_CheckSignals)); }
+
 void raise_text(PyObject* type, std::string_view message) {
   PyErr_SetObject(type, to_python(message).get());
   throw PythonError();

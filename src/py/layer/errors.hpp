@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/thread_storage.hpp"
 #include "py/layer/object.hpp"
 
 namespace velkin::py {
@@ -16,6 +17,10 @@ class PythonError {};
 inline void check(int status) {
   if (status < 0) throw PythonError();
 }
+
+/// Runs the Python handlers of signals that have arrived, and throws what they raise. Compiled code
+/// that may go on for long has to call this, or Ctrl-C would wait for its end.
+void handle_signals();
 
 [[noreturn]] void raise_text(PyObject* type, std::string_view message);
 
@@ -57,6 +62,7 @@ void set_error_from_current_exception() noexcept;
 /// The border between Python and C++: no exception crosses it.
 template <class Body>
 PyObject* guarded(Body body) noexcept {
+  prepare_thread_for_exceptions();
   try {
     return to_python(body()).release();
   } catch (...) {

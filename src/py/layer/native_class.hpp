@@ -52,7 +52,7 @@ class NativeClass {
       raise(PyExc_TypeError, "expected {}, got {}",
             Object::borrow(type_).attribute("__name__").str(), object.type_name());
     }
-    return value(object.get());
+    return &value(object.get());
   }
 
   /// For a member function that takes a `Call`, or nothing.
@@ -76,19 +76,34 @@ class NativeClass {
   }
 
  private:
-  struct Instance {
-    PyObject header;
-    T* value;  ///< Owned; the interpreter runs no constructor or destructor on this memory.
+  struct Contents {
+    explicit Contents(const Call& call) : value(call) { last_owner = tuple_of(value.referent()); }
+
+    /// Outlives `value`. The interpreter limits the recursion with which it releases tuples, so a
+    /// long chain of instances cannot overflow the stack.
+    Object last_owner;
+    T value;
   };
 
-  static T*& value(PyObject* self) { return reinterpret_cast<Instance*>(self)->value; }
+  struct Instance {
+    PyObject header;
+    Contents* contents;  ///< Owned; the interpreter runs no constructor or destructor on this.
+  };
+
+  static Contents*& contents(PyObject* self) { return reinterpret_cast<Instance*>(self)->contents; }
+
+  /// Python code can replace `__new__`, and so make an instance that has no contents.
+  static T& value(PyObject* self) {
+    if (contents(self) == nullptr) raise(PyExc_TypeError, "the object was never constructed");
+    return contents(self)->value;
+  }
 
   template <auto kMethod, class... Arguments>
   static PyObject* invoke(PyObject* self, const Arguments&... arguments) {
     using Method = decltype(kMethod);
     constexpr bool kIsConst = std::is_invocable_v<Method, const T&, const Arguments&...>;
     return guarded([&] {
-      T& target = *value(self);
+      T& target = value(self);
       const std::conditional_t<kIsConst, SharedAccess, ExclusiveAccess> access(target.users());
       if constexpr (std::is_void_v<std::invoke_result_t<Method, T&, const Arguments&...>>) {
         (target.*kMethod)(arguments...);
@@ -101,9 +116,9 @@ class NativeClass {
 
   static PyObject* construct(PyTypeObject* type, PyObject* positional, PyObject* keywords) {
     return guarded([&] {
-      auto constructed = std::make_unique<T>(Call(positional, keywords));
+      auto constructed = std::make_unique<Contents>(Call(positional, keywords));
       Object self = Object::from_result(PyType_GenericAlloc(type, 0));
-      value(self.get()) = constructed.release();
+      contents(self.get()) = constructed.release();
       return self;
     });
   }
@@ -111,13 +126,15 @@ class NativeClass {
   static void destroy(PyObject* self) {
     PyObject_GC_UnTrack(self);
     const Object type = Object::steal(reinterpret_cast<PyObject*>(Py_TYPE(self)));
-    const std::unique_ptr<T> owned(value(self));
+    const std::unique_ptr<Contents> owned(contents(self));
     PyObject_GC_Del(self);
   }
 
   static int traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(Py_TYPE(self));
-    if (value(self) != nullptr) Py_VISIT(value(self)->referent().get());
+    if (contents(self) == nullptr) return 0;
+    Py_VISIT(contents(self)->last_owner.get());
+    Py_VISIT(contents(self)->value.referent().get());
     return 0;
   }
 

@@ -25,6 +25,12 @@ PyArrayObject* as_array(const Object& object) {
   return reinterpret_cast<PyArrayObject*>(object.get());
 }
 
+template <class T>
+bool is_vector_of(PyArrayObject* array) {
+  return PyArray_NDIM(array) == 1 && PyArray_TYPE(array) == kTypeNumber<T> &&
+         PyArray_ISNOTSWAPPED(array);
+}
+
 }  // namespace
 
 void import_numpy() { check(_import_array()); }
@@ -42,15 +48,16 @@ Array<T>::Array(std::span<const T> values) : Array(values.size()) {
 
 template <class T>
 std::optional<Array<T>> Array<T>::cast(const Object& object) {
-  if (!PyArray_Check(object.get())) return std::nullopt;
-  PyArrayObject* array = as_array(object);
-  const bool matches = PyArray_NDIM(array) == 1 && PyArray_TYPE(array) == kTypeNumber<T> &&
-                       PyArray_ISNOTSWAPPED(array);
+  const bool matches = PyArray_Check(object.get()) && is_vector_of<T>(as_array(object));
   return matches ? std::optional(Array(object)) : std::nullopt;
 }
 
 template <class T>
 std::size_t Array<T>::size() const {
+  // Any Python code that has run since the cast may have changed the shape or the dtype in place.
+  if (!is_vector_of<T>(as_array(object_))) {
+    raise(PyExc_TypeError, "The given array was changed while it was in use");
+  }
   return PyArray_DIM(as_array(object_), 0);
 }
 

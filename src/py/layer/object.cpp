@@ -39,7 +39,7 @@ Object Object::optional_attribute(const char* name) const {
   if (result != nullptr || PyErr_ExceptionMatches(PyExc_AttributeError) == 0) {
     return from_result(result);
   }
-  PyErr_Clear();
+  enter_interpreter(PyErr_Clear);
   return {};
 }
 
@@ -59,6 +59,7 @@ Iterator::Iterator(const Object& iterable)
     : iterator_(Object::from_result(enter_interpreter(PyObject_GetIter, iterable.get()))) {}
 
 Object Iterator::next() {
+  handle_signals();  // The iterable may be endless.
   Object item = Object::steal(enter_interpreter(PyIter_Next, iterator_.get()));
   if (!item && PyErr_Occurred() != nullptr) throw PythonError();
   return item;

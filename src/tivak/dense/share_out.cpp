@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 
+#include "common/thread_storage.hpp"
+
 namespace tivak {
 namespace {
 
@@ -26,6 +28,7 @@ void share_out(int count, const std::function<void(int)>& job) {
     shares[s].remaining.store((count - s + n_shares - 1) / n_shares, std::memory_order_relaxed);
   }
   const auto work = [&](int /*task*/) {
+    velkin::prepare_thread_for_exceptions();
     const int own = tbb::this_task_arena::current_thread_index();
     for (int step = 0; step < n_shares; ++step) {
       const int s = (own + step) % n_shares;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/environment.hpp"
+#include "common/thread_storage.hpp"
+#include "tivak/numeric/thread_limits.hpp"
 
 namespace tivak {
 namespace {
@@ -54,6 +56,7 @@ class GraphRun {
   void start(int task) {
     group_.run([this, task] {
       if (stopped_) return;
+      velkin::prepare_thread_for_exceptions();
       try {
         if (!run_(task, tbb::this_task_arena::current_thread_index())) stopped_ = true;
         for (int successor : tasks_[task].successors) {
@@ -90,13 +93,18 @@ WorkerPool::~WorkerPool() {
 
 int WorkerPool::threads() {
   if (scheduler_is_inherited()) return 1;
-  if (size_ == 0) size_ = configured_threads();
+  if (size_ == 0) {
+    // oneTBB ends the process if one of its workers fails to start the next.
+    const int wanted = configured_threads();
+    size_ = wanted > 1 && can_start_threads(wanted - 1) ? wanted : 1;
+  }
   return size_;
 }
 
 void WorkerPool::execute(const TaskGraph& tasks, const std::function<bool(int, int)>& run) {
   process_with_workers = getpid();
-  if (!threads_) threads_ = std::make_unique<Threads>(size_);
+  // Asked again, because the factor's storage has been allocated in the meantime.
+  if (!threads_) threads_ = std::make_unique<Threads>(can_start_threads(size_ - 1) ? size_ : 1);
   threads_->arena.execute([&] { GraphRun(tasks, run).run_to_end(); });
 }
 

@@ -16,7 +16,8 @@ class WorkerPool {
 
   /// `TIVAK_NUM_THREADS` as the first call finds it, up to the number of CPUs that the process may
   /// use; that number if the variable is absent, 0 or invalid. It is 1 in a process that was forked
-  /// from one with workers, because the scheduler that it inherits can hang.
+  /// from one with workers, because the scheduler that it inherits can hang, and in one whose
+  /// limits leave no room for workers.
   [[nodiscard]] int threads();
 
   /// Calls `run(task, thread)` for every task, after its prerequisites, with `thread` below
