@@ -4,6 +4,8 @@
 #   make demo       solve the first example
 #   make test       every test
 #   make sanitize   the tests under AddressSanitizer and UBSan
+#   make fuzz       random calls of the C interface and random solves, FUZZ_SECONDS= for each,
+#                   from FUZZ_SEED=
 #   make wheel-test install the wheel into a new virtual environment and test it there
 #   make bench      the benchmarks
 #   make lint       check the formatting (make format mends it)
@@ -11,6 +13,8 @@
 # PYTHON= chooses the interpreter, JOBS= the number of parallel jobs.
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
+FUZZ_SEED ?= 1
 
 # Looked up at each use, because NumPy may only just have been installed.
 PYTHON ?= $(shell for python in python3 /usr/bin/python3; do \
@@ -18,6 +22,7 @@ PYTHON ?= $(shell for python in python3 /usr/bin/python3; do \
 
 BUILD_PACKAGES := g++ cmake ninja-build libtbb-dev libfmt-dev python3-dev python3-numpy
 TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-pytest python3-scipy
+FUZZ_PACKAGES := $(BUILD_PACKAGES) clang-14 libclang-rt-14-dev libopenblas-dev
 WHEEL_PACKAGES := $(TEST_PACKAGES) python3-pip python3-setuptools python3-venv python3-wheel
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas-dev python3-scipy
 LINT_PACKAGES := clang-format
@@ -32,7 +37,7 @@ configure = cmake -S . -B $(1) -G Ninja --log-level=WARNING \
 SANITIZED_PYTHON = ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" $(PYTHON)
 
-.PHONY: build demo test sanitize wheel-test bench lint format clean
+.PHONY: build demo test sanitize fuzz wheel-test bench lint format clean
 
 packages-%:
 	@tools/install-packages $($*_PACKAGES)
@@ -55,6 +60,16 @@ sanitize: packages-TEST
 	cmake --build build/sanitize -j $(JOBS)
 	ctest --test-dir build/sanitize -j $(JOBS) --output-on-failure
 	PYTHONPATH=$(CURDIR)/build/sanitize/python $(SANITIZED_PYTHON) -m pytest
+
+fuzz: packages-FUZZ build
+	CC=clang-14 CXX=clang++-14 \
+	  $(call configure,build/fuzz,-DVELKIN_FUZZ=ON -DVELKIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=None)
+	cmake --build build/fuzz -j $(JOBS) --target fuzz-tivak
+	OPENBLAS_NUM_THREADS=1 build/fuzz/tests/fuzz/fuzz-tivak -seed=$(FUZZ_SEED) -verbosity=0 \
+	  -max_total_time=$(FUZZ_SECONDS) -max_len=1024 -len_control=0 -timeout=60 \
+	  -print_funcs=0 -print_final_stats=1 -artifact_prefix=build/fuzz/
+	OPENBLAS_NUM_THREADS=1 VELKIN_LOG=error PYTHONPATH=build/python:tests \
+	  $(PYTHON) tests/fuzz/random_solves.py --seed $(FUZZ_SEED) --seconds $(FUZZ_SECONDS)
 
 wheel-test: packages-WHEEL
 	rm -rf build/venv

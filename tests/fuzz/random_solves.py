@@ -1,0 +1,165 @@
+"""Solves random problems with random valid options, and checks that no status lies.
+
+    random_solves.py --seconds 60 --seed 0    the cases 0, 1, 2 ... for a minute
+    random_solves.py --seed 1234              that one case, aloud
+
+Each case runs in a process of its own, so that a crash or a hang is just one more finding.
+"""
+
+import argparse
+import collections
+import itertools
+import math
+import multiprocessing
+import os
+import signal
+import sys
+import time
+
+import numpy as np
+
+import velkin
+from fuzz.random_model import RandomModel
+from fuzz.verdicts import untruths
+from support.options import registered_options
+
+SECONDS_UNTIL_HUNG = 60
+MOST_ITERATIONS = 200
+
+METHODS = [
+    {},
+    {"mu_strategy": "adaptive"},
+    {"l1_exact_penalty_barrier": "yes"},
+    {"l1_fallback_on_restoration_failure": "yes"},
+    {"warm_start_init_point": "yes"},
+    {"algorithm": "active-set-sqp"},
+    {"algorithm": "active-set-sqp", "sqp_globalization": "l1-elastic"},
+]
+# These change what the problem is, or only how long a case may take.
+NEVER_DRAWN = {"nlp_lower_bound_inf", "nlp_upper_bound_inf", "l1_penalty_max_outer_iter"}
+
+
+def sensible_value(rng, option):
+    """Any text, or a number within a factor of 10 of the default."""
+    if isinstance(option.default, str):
+        return str(rng.choice(option.choices))
+    value = type(option.default)(option.default * 10 ** rng.uniform(-1, 1))
+    return value if option.lowest <= value <= option.highest else option.default
+
+
+def extreme_value(rng, option):
+    values = option.extremes()
+    return values[rng.integers(len(values))]
+
+
+def draw_options(rng, sensible):
+    options = dict(METHODS[rng.integers(len(METHODS))])
+    share = rng.choice([0, 0.03, 0.1, 0.3])
+    for option in registered_options():
+        if option.has_effect and option.name not in NEVER_DRAWN and rng.random() < share:
+            options[option.name] = (sensible_value if sensible else extreme_value)(rng, option)
+    for limit in ("max_iter", "sqp_max_iter"):
+        options[limit] = min(options.get(limit, math.inf), MOST_ITERATIONS)
+    return options
+
+
+def draw_start(rng, model, options):
+    """Multipliers and a working set that have nothing to do with the solution."""
+    start = {}
+    if rng.random() < 0.3:
+        start["lagrange"] = rng.normal(size=model.m)
+        start["zl"], start["zu"] = rng.exponential(size=(2, model.n))
+    if options.get("algorithm") == "active-set-sqp" and rng.random() < 0.3:
+        start["working_set"] = rng.integers(4, size=model.n), rng.integers(4, size=model.m)
+    return start
+
+
+def query_sensitivity(solver, model):
+    """The answers may be refused, as at a degenerate solution, but for no other reason."""
+    pins = np.flatnonzero(model.cl == model.cu)
+    try:
+        solver.kkt_solve_many(np.ones(2 * solver.kkt_dim), 2)
+        solver.parametric_step(pins, np.ones(len(pins)))
+        solver.reduced_hessian(pins)
+    except RuntimeError as error:
+        if not str(error).endswith(" failed"):
+            raise
+
+
+class Case:
+    def __init__(self, seed):
+        rng = np.random.default_rng(seed)
+        self.model = RandomModel(rng)
+        self.sensible = rng.random() < 0.7
+        self.options = draw_options(rng, self.sensible)
+        self.start = draw_start(rng, self.model, self.options)
+        self.hessian = rng.random() < 0.7
+        self.keeps_factor = "working_set" not in self.start and rng.random() < 0.2
+
+    def run(self, **more_options):
+        """The name of the status, and what is untrue about the result."""
+        problem = self.model.problem(self.hessian, **{**self.options, **more_options})
+        solver = velkin.Solver(problem) if self.keeps_factor else problem
+        x, info = solver.solve(self.model.x0, **self.start)
+        if self.keeps_factor and solver.converged:
+            query_sensitivity(solver, self.model)
+        options = {option.name: option.default for option in registered_options()} | self.options
+        return info["status_msg"], list(untruths(self.model, options, x, info, self.sensible))
+
+
+def run_and_send(seed, connection):
+    signal.alarm(SECONDS_UNTIL_HUNG)
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    connection.send(Case(seed).run())
+
+
+def run_apart(seed):
+    context = multiprocessing.get_context("fork")
+    receiver, sender = context.Pipe(duplex=False)
+    process = context.Process(target=run_and_send, args=(seed, sender))
+    process.start()
+    process.join()
+    if process.exitcode == 0:
+        return receiver.recv()
+    hung = process.exitcode == -signal.SIGALRM
+    return "no status", ["a hang" if hung else f"an end with code {process.exitcode}"]
+
+
+def run_many(first_seed, seconds):
+    statuses, findings, deadline = collections.Counter(), 0, time.monotonic() + seconds
+    for seed in itertools.takewhile(lambda _: time.monotonic() < deadline, itertools.count(first_seed)):
+        status, faults = run_apart(seed)
+        statuses[status] += 1
+        findings += bool(faults)
+        if faults:
+            print(f"seed {seed}: {status}: {'; '.join(faults)}", flush=True)
+    print(f"{statuses.total()} cases, {findings} with findings: {dict(statuses.most_common())}")
+    return findings
+
+
+def run_aloud(seed):
+    case = Case(seed)
+    model = case.model
+    print(f"{model.n=} {model.m=} {model.convex=} {model.feasible=} {case.hessian=}")
+    print(case.options, list(case.start), flush=True)
+    status, faults = case.run(print_level=5)
+    print(status, *faults, sep="\n")
+    return len(faults)
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    parser.add_argument("--seed", type=int, default=0)
+    parser.add_argument("--seconds", type=float)
+    arguments = parser.parse_args()
+    np.seterr(all="ignore")
+    registered_options()  # Read once here, and not in every case.
+    if arguments.seconds is None:
+        return run_aloud(arguments.seed)
+    return run_many(arguments.seed, arguments.seconds)
+
+
+if __name__ == "__main__":
+    sys.exit(1 if main() else 0)

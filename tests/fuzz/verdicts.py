@@ -1,0 +1,112 @@
+"""Whether a status is true, from the problem's formulas and the options' tolerances alone."""
+
+import numpy as np
+
+from support.model import INF
+
+SOLVED, ACCEPTABLE, INFEASIBLE, INTERNAL_ERROR = 0, 1, 2, -199
+ROUNDING = 1e-12
+
+
+def scaling_factors(model, options, penalty):
+    """What the interior-point method multiplies the objective and each constraint by."""
+    if options["nlp_scaling_method"] in ("none", "user-scaling"):
+        return np.ones(model.m + 1)
+    fixed = model.lb == model.ub
+    slopes = np.nan_to_num(abs(model.slopes(np.where(fixed, model.lb, model.x0))), posinf=0)
+    largest = slopes.max(axis=1)
+    if penalty:
+        largest = np.maximum(largest, np.append(penalty, model.cl == model.cu))
+    target = np.full(model.m + 1, options["nlp_scaling_constr_target_gradient"])
+    target[0] = options["nlp_scaling_obj_target_gradient"]
+    factors = np.minimum(1, np.where(target, target, options["nlp_scaling_max_gradient"]) / largest)
+    return np.maximum(factors, min(1, options["nlp_scaling_min_value"]))
+
+
+class Tolerances:
+    """What a status promises, in the problem's own units.
+
+    A multiplier beyond `dual` and a distance from its bound beyond `primal` may have a product of
+    at most `complementarity`.
+    """
+
+    def __init__(self, model, options, info):
+        if options["algorithm"] == "active-set-sqp":
+            self.primal, self.complementarity = options["sqp_constr_viol_tol"], 0.0
+            self.dual = 2 * options["sqp_dual_inf_tol"]
+            self.distance = max(self.primal, options["sqp_dual_inf_tol"])
+            self.row_dual = self.dual
+            return
+
+        prefix = "acceptable_" if info["status"] == ACCEPTABLE else ""
+        # Bounds are relaxed by up to `constr_viol_tol`.
+        self.primal = options[prefix + "constr_viol_tol"] + options["constr_viol_tol"]
+        self.distance = self.primal
+        penalty = 0.0
+        if options["l1_exact_penalty_barrier"] == "yes" or (
+            options["l1_fallback_on_restoration_failure"] == "yes"
+        ):
+            penalty = max(options["l1_penalty_init"], options["l1_penalty_max"])
+            self.primal += options["l1_slack_tol"] + options["constr_viol_tol"]
+
+        # The tests are made on the scaled problem, and relative to its mean multiplier over 100.
+        factors = scaling_factors(model, options, penalty)
+        multipliers = [info["mult_g"] / factors[1:], info["mult_x_L"], info["mult_x_U"], [penalty]]
+        overall = options[prefix + "tol"] * max(1 / factors[0], abs(np.hstack(multipliers)).max())
+        self.dual = min(overall, options[prefix + "dual_inf_tol"] / factors[0])
+        self.row_dual = self.dual * max(1, factors[1:].max(initial=1))
+        self.complementarity = min(overall, options[prefix + "compl_inf_tol"] / factors[0])
+
+
+def broken_kkt_conditions(model, options, x, info):
+    allowed = Tolerances(model, options, info)
+    lam, z_l, z_u = info["mult_g"], info["mult_x_L"], info["mult_x_U"]
+    slopes, values = model.slopes(x), np.append(x, model.constraints(x))
+    lower, upper = np.append(model.lb, model.cl), np.append(model.ub, model.cu)
+    lower, upper = np.where(lower <= -1e19, -INF, lower), np.where(upper >= 1e19, INF, upper)
+    noise = ROUNDING * (1 + abs(values) + np.append(abs(x), abs(slopes[1:]) @ abs(x)))
+
+    distances = np.array([values - lower, upper - values])
+    if (violation := (-distances - noise).max()) > allowed.primal:
+        yield f"a violation of {violation:.3g}, above {allowed.primal:.3g}"
+
+    weights = np.append(1, lam)
+    stationarity = abs(weights @ slopes - z_l + z_u)
+    stationarity -= ROUNDING * (abs(weights) @ abs(slopes) + z_l + z_u)
+    if options["fixed_variable_treatment"] == "make_parameter_nodual":
+        stationarity[model.lb == model.ub] = 0
+    if stationarity.max() > allowed.dual:
+        yield f"a dual infeasibility of {stationarity.max():.3g}, above {allowed.dual:.3g}"
+
+    if min(z_l.min(), z_u.min()) < 0:
+        yield "a negative bound multiplier"
+    pulls = np.array([np.append(z_l, -lam), np.append(z_u, lam)]) * (1 - ROUNDING)
+    pulls, gaps = pulls - allowed.row_dual, distances - noise - allowed.distance
+    products = (pulls * gaps)[(pulls > 0) & (gaps > 0) & (lower != upper)]
+    if products.max(initial=0) > allowed.complementarity:
+        yield f"a complementarity of {products.max():.3g}, above {allowed.complementarity:.3g}"
+
+
+def untruths(model, options, x, info, sensible):
+    """Everything that is wrong with a result. `options` holds the defaults too.
+
+    A failure to converge is no untruth. Unless the problem is convex and the options are `sensible`,
+    neither is a local infeasibility, nor the status by which the SQP method reports a failed QP.
+    """
+    status, benign = info["status"], model.convex and sensible
+    if status == INTERNAL_ERROR and (benign or options["algorithm"] != "active-set-sqp"):
+        yield "an internal error"
+    if status == INFEASIBLE and model.feasible and benign:
+        yield "a feasible convex problem is called infeasible"
+    if status not in (SOLVED, ACCEPTABLE):
+        return
+
+    results = [x, *(info[key] for key in ("obj_val", "g", "mult_g", "mult_x_L", "mult_x_U"))]
+    if not np.isfinite(np.hstack(results)).all():
+        yield "a result is not finite"
+        return
+    if not np.array_equal(np.append(info["obj_val"], info["g"]), model.values(x)):
+        yield "the functions' values are not those of the point"
+    if sensible and not model.feasible:
+        yield "an infeasible problem is solved"
+    yield from broken_kkt_conditions(model, options, x, info)
