@@ -42,6 +42,7 @@ class RandomModel(BaseModel):
 
     def __init__(self, rng):
         self.last_point = self.last_terms = None
+        self.steepest_slope = 0.0  # At any iterate so far.
         self.n = n = int(rng.integers(1, rng.choice([4, 10, 30])))
         self.m = m = int(rng.integers(0, n + 3))
         self.convex = rng.random() < 0.6
@@ -109,7 +110,9 @@ class RandomModel(BaseModel):
         return self.values(x)[0]
 
     def gradient(self, x):
-        return self.slopes(x)[0]
+        slopes = self.slopes(x)
+        self.steepest_slope = np.maximum(self.steepest_slope, abs(slopes).max())
+        return slopes[0]
 
     def constraints(self, x):
         return self.values(x)[1:]

@@ -6,6 +6,7 @@ from support.model import INF
 
 SOLVED, ACCEPTABLE, INFEASIBLE, INTERNAL_ERROR = 0, 1, 2, -199
 ROUNDING = 1e-12
+STEEPEST_BENIGN_SLOPE = 1e10
 
 
 def scaling_factors(model, options, penalty):
@@ -90,10 +91,12 @@ def broken_kkt_conditions(model, options, x, info):
 def untruths(model, options, x, info, sensible):
     """Everything that is wrong with a result. `options` holds the defaults too.
 
-    A failure to converge is no untruth. Unless the problem is convex and the options are `sensible`,
-    neither is a local infeasibility, nor the status by which the SQP method reports a failed QP.
+    A failure to converge is no untruth. Neither is a local infeasibility, nor the internal error by
+    which the SQP method reports a failed QP, unless the case is benign: convex, with `sensible`
+    options, and with no iterate at which the derivatives are beyond what doubles can resolve.
     """
-    status, benign = info["status"], model.convex and sensible
+    status = info["status"]
+    benign = model.convex and sensible and model.steepest_slope < STEEPEST_BENIGN_SLOPE
     if status == INTERNAL_ERROR and (benign or options["algorithm"] != "active-set-sqp"):
         yield "an internal error"
     if status == INFEASIBLE and model.feasible and benign:

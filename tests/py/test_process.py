@@ -8,7 +8,7 @@ from support.subprocesses import run_python
 
 needs_plain_allocator = pytest.mark.skipif(
     "libasan" in os.environ.get("LD_PRELOAD", ""),
-    reason="AddressSanitizer holds freed memory back, and ends the process when there is none",
+    reason="AddressSanitizer's holds freed memory back, never throws, and can stay locked in a child",
 )
 
 
@@ -47,6 +47,7 @@ def test_ctrl_c_interrupts_the_reading_of_an_endless_structure():
     """)
 
 
+@needs_plain_allocator
 def test_children_forked_before_during_and_after_parallel_solves_solve_too():
     run_python("""
         import multiprocessing, threading
