@@ -8,6 +8,7 @@ namespace tivak {
 namespace {
 
 constexpr double kDefaultAutoBreakBeta = 0.05;
+constexpr double kFallbackPivtol = 0.01;
 
 /// The value of a variable, if it is a finite number that is not negative.
 std::optional<double> env_magnitude(const char* name) {
@@ -32,7 +33,11 @@ ScalingMethod scaling_from_environment() {
 SolverSettings settings_from_environment() {
   SolverSettings settings;
   settings.scaling = scaling_from_environment();
-  settings.dense.pivtol = env_magnitude("TIVAK_PIVTOL").value_or(settings.dense.pivtol);
+  if (const std::optional<double> pivtol = env_magnitude("TIVAK_PIVTOL")) {
+    settings.dense.pivtol = *pivtol;
+  } else {
+    settings.fallback_pivtol = kFallbackPivtol;
+  }
   settings.static_pivot = unless_zero(env_magnitude("TIVAK_STATIC_PIVOT"));
   settings.warn_partial_singular = velkin::env_bool("TIVAK_WARN_PARTIAL_SINGULAR").value_or(false);
   settings.parallel = velkin::env_bool("TIVAK_PARALLEL").value_or(true);

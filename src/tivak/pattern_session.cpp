@@ -79,7 +79,12 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   numeric.dense = pivot_settings(matrix, *scaling, settings);
   multifrontal_.set_scaling(*std::move(scaling));
 
-  if (auto done = factorize(matrix, numeric, pool); !done) return Unexpected{done.error()};
+  Result<void> done = factorize(matrix, numeric, pool);
+  if (done && settings.fallback_pivtol && is_ruined_by_growth(matrix)) {
+    numeric.dense.pivtol = *settings.fallback_pivtol;
+    done = factorize(matrix, numeric, pool);
+  }
+  if (!done) return Unexpected{done.error()};
 
   const NumericFactor& factor = multifrontal_.factor();
   prev_max_n_delayed_in_ = factor.summary.max_delayed_in;
@@ -102,6 +107,14 @@ Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings 
   break_has_failed_ = true;
   numeric.over_capacity = OverCapacity::Ignore;
   return multifrontal_.factorize(matrix, numeric, workers);
+}
+
+bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
+  // Scaling brings the entries to about 1, so a pivot's size is also its growth.
+  constexpr double kHarmlessPivot = 1e5;
+  const NumericFactor& factor = multifrontal_.factor();
+  return factor.summary.pivots && factor.summary.pivots->largest > kHarmlessPivot &&
+         !factor_is_sound(matrix, factor, solve_workspace_);
 }
 
 NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) {

@@ -39,6 +39,7 @@ class PatternSession {
   void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings);
   [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
 
+  [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
   NumericSettings cascade_settings(const SolverSettings& settings);
   Result<void> factorize(const CscMatrix& matrix, NumericSettings numeric, WorkerPool& pool);
 

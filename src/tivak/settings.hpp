@@ -27,6 +27,10 @@ struct SolverSettings {
   /// Pivots smaller than this times the infinity norm of the scaled matrix are raised to that.
   std::optional<double> static_pivot = std::nullopt;
   DensePivotSettings dense = {};
+  /// A small `pivtol` lets the pivots grow until the factor of a perfectly good matrix is useless.
+  /// When present, a factor with such growth is tried out, and replaced by one with this threshold
+  /// if it fails. For callers who do not check their residuals themselves.
+  std::optional<double> fallback_pivtol = std::nullopt;
   bool fma = false;       ///< Selects nothing: the kernels follow `dense.fma`.
   bool sqd_mode = false;  ///< The matrix is quasi-definite, and is factored without pivoting.
 

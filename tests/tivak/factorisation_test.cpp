@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "support/sparse_matrices.hpp"
+#include "tivak/capi_settings.hpp"
 #include "tivak/numeric/path_choice.hpp"
 #include "tivak/solver.hpp"
 
@@ -135,6 +136,26 @@ TEST(CascadeBreak, IsUndoneWhereItRuinsTheFactorAndKeptWhereItWorks) {
   }
   EXPECT_GT(kept, 0);
   EXPECT_GT(undone, 0);
+}
+
+TEST(Factorisation, FallsBackOnAStricterThresholdWhereGrowthRuinsTheFactor) {
+  // The condition number is 53, but tiny pivots that just pass the test follow one another.
+  constexpr int kOrder = 55;
+  Triplets entries(kOrder);
+  const auto add = [&](int i, int j, double value) { entries.add(i, j, value * (1 + (i == j))); };
+  for (int k = 0; k < kOrder; ++k) {
+    add(k, (48 * k + 30) % kOrder, Values{1, -2, 3}[k % 3]);
+    add(k, (53 * k + 9) % kOrder, Values{1e-6, 1, 1e-7}[k % 3]);
+  }
+  const CscMatrix matrix = entries.matrix();
+  const int negative = count_negative_eigenvalues(full(matrix));
+
+  TivakSolver unchecked;
+  ASSERT_THAT(unchecked.factor(matrix), kSuccess);
+  ASSERT_GT(solve_error(unchecked, matrix), 1e-6);
+  TivakSolver solver(settings_from_environment());
+  ASSERT_THAT(solver.factor(matrix, Inertia{kOrder - negative, negative, 0}), kSuccess);
+  EXPECT_LT(solve_error(solver, matrix), 1e-11);
 }
 
 TEST(Factorisation, LongChainsAndDenseRowsCostNeitherStackNorSquareWork) {
