@@ -42,7 +42,7 @@ class RandomModel(BaseModel):
 
     def __init__(self, rng):
         self.last_point = self.last_terms = None
-        self.steepest_slope = 0.0  # At any iterate so far.
+        self.largest_magnitude = 0.0  # Of any iterate so far, and of its first derivatives.
         self.n = n = int(rng.integers(1, rng.choice([4, 10, 30])))
         self.m = m = int(rng.integers(0, n + 3))
         self.convex = rng.random() < 0.6
@@ -111,7 +111,7 @@ class RandomModel(BaseModel):
 
     def gradient(self, x):
         slopes = self.slopes(x)
-        self.steepest_slope = np.maximum(self.steepest_slope, abs(slopes).max())
+        self.largest_magnitude = np.max([self.largest_magnitude, abs(x).max(), abs(slopes).max()])
         return slopes[0]
 
     def constraints(self, x):

@@ -94,6 +94,8 @@ class Case:
         self.options = draw_options(rng, self.sensible)
         self.start = draw_start(rng, self.model, self.options)
         self.hessian = rng.random() < 0.7
+        if not self.hessian and "exact" in self.options.values():
+            self.sensible = False  # The Hessian then counts as zero.
         self.keeps_factor = "working_set" not in self.start and rng.random() < 0.2
 
     def run(self, **more_options):

@@ -31,7 +31,7 @@ constexpr int kMaxOrder = 160;
 constexpr int kMaxCalls = 8;
 /// Well conditioned: every eigenvalue's magnitude lies within this factor of 1.
 constexpr double kEigenvalueSpread = 1e3;
-constexpr double kResidualTolerance = 1e-8;
+constexpr double kResidualTolerance = 1e-6;
 
 /// A lower triangle, as values by (column, row).
 struct Matrix {

@@ -6,7 +6,8 @@ from support.model import INF
 
 SOLVED, ACCEPTABLE, INFEASIBLE, INTERNAL_ERROR = 0, 1, 2, -199
 ROUNDING = 1e-12
-STEEPEST_BENIGN_SLOPE = 1e10
+LARGEST_BENIGN_MAGNITUDE = 1e10
+SMALLEST_USABLE_FACTOR = 1e-100
 
 
 def scaling_factors(model, options, penalty):
@@ -93,10 +94,10 @@ def untruths(model, options, x, info, sensible):
 
     A failure to converge is no untruth. Neither is a local infeasibility, nor the internal error by
     which the SQP method reports a failed QP, unless the case is benign: convex, with `sensible`
-    options, and with no iterate at which the derivatives are beyond what doubles can resolve.
+    options, and with no iterate so far out that rounding hides whether it is feasible.
     """
     status = info["status"]
-    benign = model.convex and sensible and model.steepest_slope < STEEPEST_BENIGN_SLOPE
+    benign = model.convex and sensible and model.largest_magnitude < LARGEST_BENIGN_MAGNITUDE
     if status == INTERNAL_ERROR and (benign or options["algorithm"] != "active-set-sqp"):
         yield "an internal error"
     if status == INFEASIBLE and model.feasible and benign:
@@ -104,6 +105,8 @@ def untruths(model, options, x, info, sensible):
     if status not in (SOLVED, ACCEPTABLE):
         return
 
+    if options["nlp_scaling_min_value"] < SMALLEST_USABLE_FACTOR:
+        return  # The objective may have been scaled away, and its multipliers then overflow.
     results = [x, *(info[key] for key in ("obj_val", "g", "mult_g", "mult_x_L", "mult_x_U"))]
     if not np.isfinite(np.hstack(results)).all():
         yield "a result is not finite"
