@@ -104,7 +104,8 @@ class RandomModel(BaseModel):
         return self.linear @ x + self.weights @ self.terms(x, 0) + self.bowl * (x @ x) / 2
 
     def slopes(self, x):
-        return self.linear + (self.weights * self.terms(x, 1)) @ self.ridges + self.bowl[:, None] * x
+        along_ridges = (self.weights * self.terms(x, 1)) @ self.ridges
+        return self.linear + along_ridges + self.bowl[:, None] * x
 
     def objective(self, x):
         return self.values(x)[0]

@@ -3,6 +3,7 @@
     random_solves.py --seconds 60 --seed 0    the cases 0, 1, 2 ... for a minute
     random_solves.py --seed 1234              that one case, aloud
 
+The package and the folder tests/ have to be on PYTHONPATH, as `make fuzz` puts them.
 Each case runs in a process of its own, so that a crash or a hang is just one more finding.
 """
 
@@ -129,13 +130,16 @@ def run_apart(seed):
 
 def run_many(first_seed, seconds):
     statuses, findings, deadline = collections.Counter(), 0, time.monotonic() + seconds
-    for seed in itertools.takewhile(lambda _: time.monotonic() < deadline, itertools.count(first_seed)):
+    for seed in itertools.count(first_seed):
+        if time.monotonic() > deadline:
+            break
         status, faults = run_apart(seed)
         statuses[status] += 1
         findings += bool(faults)
         if faults:
             print(f"seed {seed}: {status}: {'; '.join(faults)}", flush=True)
-    print(f"{statuses.total()} cases, {findings} with findings: {dict(statuses.most_common())}")
+    print(f"{sum(statuses.values())} cases, {findings} with findings")
+    print(*(f"{count:8} {status}" for status, count in statuses.most_common()), sep="\n")
     return findings
 
 

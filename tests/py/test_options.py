@@ -6,8 +6,7 @@ import time
 import numpy as np
 import pytest
 from support.model import Model, hs71, rosenbrock
-
-NO_EFFECT = "Accepted, but has no effect."
+from support.options import parse_options, registered_options
 
 
 def documentation(capfd, **options):
@@ -17,27 +16,20 @@ def documentation(capfd, **options):
     return text
 
 
-def option_blocks(text):
-    """The lines on each option, by its name."""
-    blocks = re.finditer(r"^(\w+): .*\n(?:(?:   .*)?\n)+", text, re.M)
-    return {block[1]: block[0] for block in blocks}
-
-
-def another_value(block):
-    """A value that the block admits, other than the default."""
-    kind, default = re.search(r"type: +(\w+)\n +default: (.*)", block.split("\n", 1)[1]).groups()
-    if kind == "String":
-        return next(v for v in re.findall(r"^     - ([^:\n]+)", block, re.M) if f'"{v}"' != default)
-    bounds = re.search(r"range: +.(\S+), (\S+).", block)
-    lower, upper = map(float, bounds.groups()) if bounds else (-np.inf, np.inf)
-    if kind == "Integer":
-        return int(default) - 1 if int(default) == upper else int(default) + 1
-    return (lower + upper) / 2.1 if upper < np.inf else max(lower, 0) + 0.37
+def another_value(option):
+    """A value that the option admits, other than the default."""
+    if isinstance(option.default, str):
+        return next(value for value in option.choices or ["other"] if value != option.default)
+    if isinstance(option.default, int):
+        return option.default + (-1 if option.default == option.highest else 1)
+    if option.highest < np.inf:
+        return (option.lowest + option.highest) / 2.1
+    return max(option.lowest, 0) + 0.37
 
 
 def test_the_other_documentation_modes_put_a_notice_before_the_plain_text(capfd):
     plain = documentation(capfd)
-    assert plain.startswith("### Output ###\n\nprint_level: ") and len(option_blocks(plain)) == 399
+    assert plain.startswith("### Output ###\n\nprint_level: ") and len(parse_options(plain)) == 399
     assert documentation(capfd, print_options_mode="text", print_advanced_options="yes") == plain
     for mode, comment in [("LaTeX", "% {}"), ("doxygen", "<!-- {} -->")]:
         notice = comment.format(
@@ -64,9 +56,9 @@ def infeasible():
 )
 def test_options_that_are_said_to_have_no_effect_have_none(method, capfd):
     idle = {
-        name: another_value(block)
-        for name, block in option_blocks(documentation(capfd)).items()
-        if " ".join(block.split()).endswith(NO_EFFECT)
+        option.name: another_value(option)
+        for option in registered_options()
+        if not option.has_effect
     }
     assert "obj_scaling_factor" in idle and "tol" not in idle
     for model in hs71(), rosenbrock(), infeasible():

@@ -8,26 +8,31 @@ from support.subprocesses import run_python
 
 needs_plain_allocator = pytest.mark.skipif(
     "libasan" in os.environ.get("LD_PRELOAD", ""),
-    reason="AddressSanitizer's holds freed memory back, never throws, and can stay locked in a child",
+    reason="the sanitizer's holds freed memory back, never throws, and can stay locked in a child",
 )
 
 
 def test_ctrl_c_interrupts_a_long_qp_between_two_callbacks():
     run_python("""
-        import signal, traceback, pytest
+        import signal, sys, pytest
         from support.scalable import HeatedPlate
-        model = HeatedPlate(60)
+        model, ticks = HeatedPlate(60), []
         hessian = model.hessian
 
         def hessian_before_the_qp(*arguments):
-            signal.setitimer(signal.ITIMER_REAL, 0.2)
+            model.objective = lambda x: sys.exit("the QP ran to its end")
+            signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
             return hessian(*arguments)
 
+        def interrupt_at_the_third_tick(*_):
+            ticks.append(None)
+            if len(ticks) == 3:
+                signal.setitimer(signal.ITIMER_REAL, 0)
+                raise KeyboardInterrupt
+
         model.hessian = hessian_before_the_qp
-        signal.signal(signal.SIGALRM, signal.default_int_handler)
-        with pytest.raises(KeyboardInterrupt) as interrupt:
-            model.solve(algorithm="active-set-sqp")
-        assert traceback.extract_tb(interrupt.tb)[-1].name == "solve"
+        signal.signal(signal.SIGALRM, interrupt_at_the_third_tick)
+        pytest.raises(KeyboardInterrupt, model.solve, algorithm="active-set-sqp")
     """)
 
 

@@ -33,7 +33,8 @@ class Option:
 
 def _parse(name, text):
     kind, default = re.search(r"type: +(\w+)\n +default: (.*)", text).groups()
-    option = Option(name, default.strip('"'), "has no effect" not in " ".join(text.split()))
+    idle = " ".join(text.split()).endswith("Accepted, but has no effect.")
+    option = Option(name, default.strip('"'), has_effect=not idle)
     if kind == "String":
         choices = re.findall(r"^ {5}- (\S+):", text, re.MULTILINE)
         option.choices = None if "*" in choices else choices
@@ -52,11 +53,15 @@ def _parse(name, text):
     return option
 
 
+def parse_options(documentation):
+    entries = re.findall(r"^(\w+): (.*\n(?:(?: .*)?\n)+)", documentation, re.MULTILINE)
+    return [_parse(name, text) for name, text in entries]
+
+
 @functools.cache
 def registered_options():
     documentation = run_python("""
         from support.model import rosenbrock
         rosenbrock().solve(print_options_documentation=True, print_advanced_options=True)
     """).stdout
-    entries = re.findall(r"^(\w+): (.*\n(?:(?: .*)?\n)+)", documentation, re.MULTILINE)
-    return [_parse(name, text) for name, text in entries]
+    return parse_options(documentation)
