@@ -11,7 +11,7 @@ SMALLEST_USABLE_FACTOR = 1e-100
 
 
 def scaling_factors(model, options, penalty):
-    """What the interior-point method multiplies the objective and each constraint by."""
+    """The least that the interior-point method multiplies the objective and each row by."""
     if options["nlp_scaling_method"] in ("none", "user-scaling"):
         return np.ones(model.m + 1)
     fixed = model.lb == model.ub
@@ -28,8 +28,8 @@ def scaling_factors(model, options, penalty):
 class Tolerances:
     """What a status promises, in the problem's own units.
 
-    A multiplier beyond `dual` and a distance from its bound beyond `primal` may have a product of
-    at most `complementarity`.
+    What a multiplier has beyond `idle_multiplier`, times what the distance from its bound has beyond
+    `distance`, may be at most `complementarity`.
     """
 
     def __init__(self, model, options, info):
@@ -37,7 +37,7 @@ class Tolerances:
             self.primal, self.complementarity = options["sqp_constr_viol_tol"], 0.0
             self.dual = 2 * options["sqp_dual_inf_tol"]
             self.distance = max(self.primal, options["sqp_dual_inf_tol"])
-            self.row_dual = self.dual
+            self.idle_multiplier = self.dual
             return
 
         prefix = "acceptable_" if info["status"] == ACCEPTABLE else ""
@@ -56,7 +56,9 @@ class Tolerances:
         multipliers = [info["mult_g"] / factors[1:], info["mult_x_L"], info["mult_x_U"], [penalty]]
         overall = options[prefix + "tol"] * max(1 / factors[0], abs(np.hstack(multipliers)).max())
         self.dual = min(overall, options[prefix + "dual_inf_tol"] / factors[0])
-        self.row_dual = self.dual * max(1, factors[1:].max(initial=1))
+        # A row that is scaled up can carry any multiplier unnoticed.
+        target = options["nlp_scaling_constr_target_gradient"]
+        self.idle_multiplier = INF if target or options["nlp_scaling_min_value"] > 1 else self.dual
         self.complementarity = min(overall, options[prefix + "compl_inf_tol"] / factors[0])
 
 
@@ -83,7 +85,7 @@ def broken_kkt_conditions(model, options, x, info):
     if min(z_l.min(), z_u.min()) < 0:
         yield "a negative bound multiplier"
     pulls = np.array([np.append(z_l, -lam), np.append(z_u, lam)]) * (1 - ROUNDING)
-    pulls, gaps = pulls - allowed.row_dual, distances - noise - allowed.distance
+    pulls, gaps = pulls - allowed.idle_multiplier, distances - noise - allowed.distance
     products = (pulls * gaps)[(pulls > 0) & (gaps > 0) & (lower != upper)]
     if products.max(initial=0) > allowed.complementarity:
         yield f"a complementarity of {products.max():.3g}, above {allowed.complementarity:.3g}"
