@@ -1,0 +1,61 @@
+"""How a solution moves with its data, found without solving again.
+
+The tin of radius r and height h with the least surface for its volume:
+
+minimise    2π r (r + h)
+subject to  π r² h = volume
+"""
+
+import numpy as np
+
+import velkin
+
+
+class Tin:
+    def objective(self, x):
+        r, h = x
+        return 2 * np.pi * r * (r + h)
+
+    def gradient(self, x):
+        r, h = x
+        return 2 * np.pi * np.array([2 * r + h, r])
+
+    def constraints(self, x):
+        r, h = x
+        return [np.pi * r**2 * h]
+
+    def jacobianstructure(self):
+        return [0, 0], [0, 1]
+
+    def jacobian(self, x):
+        r, h = x
+        return np.pi * np.array([2 * r * h, r**2])
+
+    def hessianstructure(self):
+        return [0, 1], [0, 0]
+
+    def hessian(self, x, lagrange, obj_factor):
+        r, h = x
+        return 2 * np.pi * (obj_factor * np.array([2, 1]) + lagrange[0] * np.array([h, r]))
+
+
+def problem_for(volume):
+    problem = velkin.Problem(2, 1, Tin(), lb=[0, 0], cl=[volume], cu=[volume])
+    problem.add_option("print_level", 0)
+    return problem
+
+
+volume, change = 330.0, 25.0
+solver = velkin.Solver(problem_for(volume))
+x, info = solver.solve([5, 5])
+print(f"{volume} cm³: (r, h) = {x.round(3)}, surface {info['obj_val']:.3f}, {info['status_msg']}")
+
+# Constraint 0 is pinned: its right-hand side is the parameter.
+x_predicted = x + solver.parametric_step([0], [change])
+slope = -info["mult_g"][0]
+curvature = solver.reduced_hessian([0], obj_scal=-1.0)[0]
+surface = info["obj_val"] + slope * change + curvature * change**2 / 2
+print(f"{volume + change} cm³: (r, h) = {x_predicted.round(3)}, surface {surface:.3f}, predicted")
+
+x, info = problem_for(volume + change).solve(x)
+print(f"{volume + change} cm³: (r, h) = {x.round(3)}, surface {info['obj_val']:.3f}, solved again")
