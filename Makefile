@@ -8,6 +8,7 @@
 #                   from FUZZ_SEED=
 #   make wheel-test install the wheel into a new virtual environment and test it there
 #   make bench      the benchmarks
+#   make docs       write docs/options.md from the option registry
 #   make lint       check the formatting (make format mends it)
 #
 # PYTHON= chooses the interpreter, JOBS= the number of parallel jobs.
@@ -37,7 +38,7 @@ configure = cmake -S . -B $(1) -G Ninja --log-level=WARNING \
 SANITIZED_PYTHON = ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" $(PYTHON)
 
-.PHONY: build demo test sanitize fuzz wheel-test bench lint format clean
+.PHONY: build demo test sanitize fuzz wheel-test bench docs lint format clean
 
 packages-%:
 	@tools/install-packages $($*_PACKAGES)
@@ -83,6 +84,9 @@ bench: packages-BENCH
 	for program in build/bench/bench-*; do $$program || exit; done
 	PYTHONPATH=build/python $(PYTHON) bench/factor.py
 	PYTHONPATH=build/python:tests $(PYTHON) bench/solves.py
+
+docs: build
+	PYTHONPATH=build/python $(PYTHON) tools/options_reference.py > docs/options.md
 
 lint: packages-LINT
 	@clang-format --dry-run --Werror $(SOURCES)

@@ -8,6 +8,7 @@ import re
 import tempfile
 import textwrap
 from dataclasses import dataclass
+from decimal import Decimal
 
 import velkin
 
@@ -116,8 +117,7 @@ def as_float(text):
     value = float(text)
     if value == 0 or 1e-3 <= abs(value) < 1e5:
         return repr(value)
-    mantissa, exponent = f"{value:.15e}".split("e")
-    return f"{float(mantissa):.15g}e{int(exponent)}"
+    return f"{Decimal(text).normalize():e}".replace("+", "")
 
 
 def table_row(option):

@@ -27,8 +27,9 @@ problem_obj : object
       zero-based ``(rows, cols)`` of the nonzeros, and ``jacobian(x)``, which
       returns their values;
     - optionally ``hessianstructure()`` and ``hessian(x, lagrange, obj_factor)``
-      for one triangle of the Hessian of ``obj_factor*f + lagrange @ g``;
-      without them, a limited-memory approximation is used;
+      for one triangle of the Hessian of ``obj_factor*f + lagrange @ g``
+      (entries at one place, or at mirrored places, are added); without them,
+      a limited-memory approximation is used;
     - optionally ``intermediate(**progress)``, called before each
       interior-point iteration; returning False or raising stops the solve.
 
@@ -62,7 +63,8 @@ inline constexpr const char* kAddOption = R"(add_option($self, name, value)
 Set an option for all later solves.
 
 Names and values are checked by the next solve, which raises RuntimeError if
-one is refused.
+one is refused. Most options, `obj_scaling_factor` among them, are accepted but
+have no effect; docs/options.md lists those that have one.
 
 Parameters
 ----------
@@ -95,7 +97,8 @@ working_set : tuple, optional
 Returns
 -------
 x : ndarray
-    The final point. It is a solution only if the status is 0 or 1.
+    The final point. It is a solution only if the status is 0 or 1, and may
+    lie outside its bounds by `bound_relax_factor`.
 info : dict
     "status" and "status_msg"; "obj_val" and "g" at x; the multipliers "mult_g",
     "mult_x_L" and "mult_x_U", which at a solution satisfy
@@ -163,6 +166,8 @@ inline constexpr const char* kSetScaling =
 --
 
 Give the factors that apply when `nlp_scaling_method` is "user-scaling".
+
+The SQP method ignores them.
 
 Parameters
 ----------

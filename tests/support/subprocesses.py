@@ -1,4 +1,4 @@
-"""Runs Python code in a process of its own, for what is set up once per process or ends it."""
+"""Runs a command or Python code in a process of its own."""
 
 import os
 import subprocess
@@ -6,10 +6,11 @@ import sys
 import textwrap
 
 
-def run_python(code, **environment):
-    """The finished process, which must exit with 0. The code can import velkin and support."""
+def run(command, directory=None, **environment):
+    """The finished process, which must exit with 0. Python in it can import velkin and support."""
     result = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)],
+        command,
+        cwd=directory,
         env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path), **environment},
         capture_output=True,
         text=True,
@@ -18,3 +19,8 @@ def run_python(code, **environment):
     )
     assert result.returncode == 0, result.stderr
     return result
+
+
+def run_python(code, **environment):
+    """For what is set up once per process, or ends it."""
+    return run([sys.executable, "-c", textwrap.dedent(code)], **environment)
