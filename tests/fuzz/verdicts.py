@@ -28,8 +28,8 @@ def scaling_factors(model, options, penalty):
 class Tolerances:
     """What a status promises, in the problem's own units.
 
-    What a multiplier has beyond `idle_multiplier`, times what the distance from its bound has beyond
-    `distance`, may be at most `complementarity`.
+    What a multiplier has beyond `idle_multiplier`, times what the distance from its bound has
+    beyond `distance`, may be at most `complementarity`.
     """
 
     def __init__(self, model, options, info):
