@@ -4,17 +4,17 @@
 #   make demo       solve the first example
 #   make test       every test
 #   make sanitize   the tests under AddressSanitizer and UBSan
-#   make fuzz       random calls of the C interface and random solves, FUZZ_SECONDS= for each,
+#   make fuzz       random calls of the C interface and random solves, FUZZ_CASES= of each,
 #                   from FUZZ_SEED=
 #   make wheel-test install the wheel into a new virtual environment and test it there
 #   make bench      the benchmarks
 #   make docs       write docs/options.md from the option registry
-#   make lint       check the formatting (make format mends it)
+#   make lint       clang-format (make format mends what it finds) and clang-tidy
 #
 # PYTHON= chooses the interpreter, JOBS= the number of parallel jobs.
 
 JOBS ?= $(shell nproc)
-FUZZ_SECONDS ?= 300
+FUZZ_CASES ?= 10000
 FUZZ_SEED ?= 1
 
 # Looked up at each use, because NumPy may only just have been installed.
@@ -26,7 +26,8 @@ TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-pytest pyth
 FUZZ_PACKAGES := $(BUILD_PACKAGES) clang-14 libclang-rt-14-dev libopenblas-dev
 WHEEL_PACKAGES := $(TEST_PACKAGES) python3-pip python3-setuptools python3-venv python3-wheel
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas-dev python3-scipy
-LINT_PACKAGES := clang-format
+FORMAT_PACKAGES := clang-format
+LINT_PACKAGES := $(BUILD_PACKAGES) $(FORMAT_PACKAGES) clang-tidy
 
 SOURCES = $(shell find $(wildcard src include tests bench examples) -name '*.[ch]' -o -name '*.[ch]pp')
 
@@ -67,10 +68,10 @@ fuzz: packages-FUZZ build
 	  $(call configure,build/fuzz,-DVELKIN_FUZZ=ON -DVELKIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=None)
 	cmake --build build/fuzz -j $(JOBS) --target fuzz-tivak
 	OPENBLAS_NUM_THREADS=1 build/fuzz/tests/fuzz/fuzz-tivak -seed=$(FUZZ_SEED) -verbosity=0 \
-	  -max_total_time=$(FUZZ_SECONDS) -max_len=1024 -len_control=0 -timeout=60 \
+	  -runs=$(FUZZ_CASES) -max_len=1024 -len_control=0 -timeout=60 \
 	  -print_funcs=0 -print_final_stats=1 -artifact_prefix=build/fuzz/
 	OPENBLAS_NUM_THREADS=1 VELKIN_LOG=error PYTHONPATH=build/python:tests \
-	  $(PYTHON) tests/fuzz/random_solves.py --seed $(FUZZ_SEED) --seconds $(FUZZ_SECONDS)
+	  $(PYTHON) tests/fuzz/random_solves.py --seed $(FUZZ_SEED) --cases $(FUZZ_CASES)
 
 wheel-test: packages-WHEEL
 	rm -rf build/venv
@@ -90,8 +91,11 @@ docs: build
 
 lint: packages-LINT
 	@clang-format --dry-run --Werror $(SOURCES)
+	$(call configure,build)
+	find src -name '*.cpp' | xargs -n 1 -P $(JOBS) clang-tidy -p build --quiet \
+	  --extra-arg=-fno-caret-diagnostics
 
-format: packages-LINT
+format: packages-FORMAT
 	@clang-format -i $(SOURCES)
 
 clean:

@@ -39,4 +39,5 @@ Object create_module() {
 }  // namespace
 }  // namespace velkin::py
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): Python's choice.
 PyMODINIT_FUNC PyInit__velkin() { return velkin::py::guarded(velkin::py::create_module); }

@@ -1,6 +1,6 @@
 """Solves random problems with random valid options, and checks that no status lies.
 
-    random_solves.py --seconds 60 --seed 0    the cases 0, 1, 2 ... for a minute
+    random_solves.py --seed 0 --cases 1000    the cases 0 to 999
     random_solves.py --seed 1234              that one case, aloud
 
 The package and the folder tests/ have to be on PYTHONPATH, as `make fuzz` puts them.
@@ -9,13 +9,11 @@ Each case runs in a process of its own, so that a crash or a hang is just one mo
 
 import argparse
 import collections
-import itertools
 import math
 import multiprocessing
 import os
 import signal
 import sys
-import time
 
 import numpy as np
 
@@ -128,18 +126,16 @@ def run_apart(seed):
     return "no status", ["a hang" if hung else f"an end with code {process.exitcode}"]
 
 
-def run_many(first_seed, seconds):
-    statuses, findings, deadline = collections.Counter(), 0, time.monotonic() + seconds
-    for seed in itertools.count(first_seed):
-        if time.monotonic() > deadline:
-            break
+def run_many(first_seed, count):
+    statuses, findings = collections.Counter(), 0
+    for seed in range(first_seed, first_seed + count):
         status, faults = run_apart(seed)
         statuses[status] += 1
         findings += bool(faults)
         if faults:
             print(f"seed {seed}: {status}: {'; '.join(faults)}", flush=True)
-    print(f"{sum(statuses.values())} cases, {findings} with findings")
-    print(*(f"{count:8} {status}" for status, count in statuses.most_common()), sep="\n")
+    print(f"{count} cases, {findings} with findings")
+    print(*(f"{times:8} {status}" for status, times in statuses.most_common()), sep="\n")
     return findings
 
 
@@ -158,13 +154,13 @@ def main():
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
     )
     parser.add_argument("--seed", type=int, default=0)
-    parser.add_argument("--seconds", type=float)
+    parser.add_argument("--cases", type=int)
     arguments = parser.parse_args()
     np.seterr(all="ignore")
     registered_options()  # Read once here, and not in every case.
-    if arguments.seconds is None:
+    if arguments.cases is None:
         return run_aloud(arguments.seed)
-    return run_many(arguments.seed, arguments.seconds)
+    return run_many(arguments.seed, arguments.cases)
 
 
 if __name__ == "__main__":

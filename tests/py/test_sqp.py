@@ -153,7 +153,8 @@ def test_hundreds_of_violated_rows():
 
 def test_refuses_a_dense_hessian_that_cannot_fit():
     n = 100_000
-    problem = velkin.Problem(n, 0, types.SimpleNamespace(objective=square, gradient=lambda x: 2 * x))
+    functions = types.SimpleNamespace(objective=square, gradient=lambda x: 2 * x)
+    problem = velkin.Problem(n, 0, functions)
     problem.add_option("algorithm", "active-set-sqp")
     assert problem.solve(np.ones(n))[1]["status_msg"] == "Insufficient_Memory"
 
