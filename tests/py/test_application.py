@@ -42,7 +42,11 @@ def test_a_refused_problem_gives_zeros(model, status):
 
 @pytest.mark.parametrize(
     "options",
-    [{}, {"l1_exact_penalty_barrier": True, "l1_penalty_init": 1e4}, {"algorithm": "active-set-sqp"}],
+    [
+        {},
+        {"l1_exact_penalty_barrier": True, "l1_penalty_init": 1e4},
+        {"algorithm": "active-set-sqp"},
+    ],
 )
 def test_multipliers_are_in_the_users_units_and_cover_fixed_variables(options):
     model = Model(
@@ -69,7 +73,9 @@ def test_a_negative_objective_factor_maximises(l1):
     assert problem.solve([-1, -0.5])[0] == pytest.approx([-1, -1])
 
 
-@pytest.mark.parametrize("option", ["l1_exact_penalty_barrier", "l1_fallback_on_restoration_failure"])
+@pytest.mark.parametrize(
+    "option", ["l1_exact_penalty_barrier", "l1_fallback_on_restoration_failure"]
+)
 def test_the_l1_route_solves_more_equalities_than_variables(option):
     model = overdetermined()
     x, info = model.solve(**{option: True})
@@ -88,7 +94,9 @@ def test_slacks_that_only_the_barrier_holds_up_do_not_mean_infeasible():
     model.assert_solved(*model.solve(l1_exact_penalty_barrier=True, tol=1e-4))
 
 
-@pytest.mark.parametrize("model, options", [(hs71(), {"max_iter": 3}), (overdetermined(last=4), {})])
+@pytest.mark.parametrize(
+    "model, options", [(hs71(), {"max_iter": 3}), (overdetermined(last=4), {})]
+)
 def test_a_failed_retry_leaves_the_first_attempt(model, options):
     x, info = model.solve(**options)
     x_retried, info_retried = model.solve(l1_fallback_on_restoration_failure=True, **options)

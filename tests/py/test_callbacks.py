@@ -109,7 +109,9 @@ def test_a_callback_may_use_any_problem_but_its_own():
 def test_threads_solve_side_by_side():
     expected = hs71().solve()[0]
     with ThreadPoolExecutor(4) as pool:
-        assert all(np.array_equal(x, expected) for x, _ in pool.map(lambda _: hs71().solve(), range(8)))
+        assert all(
+            np.array_equal(x, expected) for x, _ in pool.map(lambda _: hs71().solve(), range(8))
+        )
 
 
 def test_a_problem_object_that_holds_its_problem_and_solver_is_collected():
@@ -124,7 +126,8 @@ def test_a_problem_object_that_holds_its_problem_and_solver_is_collected():
 
 
 def test_the_interpreter_exits_cleanly_while_daemon_threads_solve():
-    run_python("""
+    run_python(
+        """
         import threading, time
         from support.model import hs71
 
@@ -135,11 +138,13 @@ def test_the_interpreter_exits_cleanly_while_daemon_threads_solve():
         for _ in range(4):
             threading.Thread(target=solve_for_ever, daemon=True).start()
         time.sleep(0.1)
-    """)
+    """
+    )
 
 
 def test_a_daemon_thread_may_want_a_callback_after_the_interpreter_is_gone():
-    run_python("""
+    run_python(
+        """
         import ctypes, os, threading
         from support.model import hs71
 
@@ -154,4 +159,5 @@ def test_a_daemon_thread_may_want_a_callback_after_the_interpreter_is_gone():
         libc = ctypes.CDLL(None)
         for function, argument in (libc.usleep, 200_000), (libc.close, reader):
             libc.__cxa_atexit(function, ctypes.c_void_p(argument), None)
-    """)
+    """
+    )

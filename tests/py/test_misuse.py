@@ -26,7 +26,8 @@ def test_subclasses_solve_and_nothing_pickles():
 
 
 def test_an_instance_that_was_never_constructed_is_refused():
-    run_python("""
+    run_python(
+        """
         import gc, pytest, velkin
         velkin.Problem.__new__ = lambda cls: object.__new__(cls)
         try:
@@ -36,21 +37,25 @@ def test_an_instance_that_was_never_constructed_is_refused():
         gc.collect()
         pytest.raises(TypeError, hollow.solve, [])
         pytest.raises(TypeError, velkin.Solver, hollow)
-    """)
+    """
+    )
 
 
 def test_a_long_chain_of_problems_is_released():
-    run_python("""
+    run_python(
+        """
         import velkin
         chain = None
         for _ in range(200_000):
             chain = velkin.Problem(0, 0, chain)
         del chain
-    """)
+    """
+    )
 
 
 def test_an_array_that_changes_under_a_call_is_refused():
-    run_python("""
+    run_python(
+        """
         import numpy as np, pytest, velkin
         from support.model import hs71
         solver = velkin.Solver(hs71().problem())
@@ -63,11 +68,13 @@ def test_an_array_that_changes_under_a_call_is_refused():
                 return 80_000
 
         pytest.raises(TypeError, solver.kkt_solve_many, rhs, Count())
-    """)
+    """
+    )
 
 
 def test_solves_nest_down_to_the_recursion_limit_and_run_on_a_small_stack():
-    run_python("""
+    run_python(
+        """
         import threading
         from support.model import hs71, rosenbrock
         statuses = []
@@ -86,11 +93,13 @@ def test_solves_nest_down_to_the_recursion_limit_and_run_on_a_small_stack():
         thread.start()
         thread.join()
         assert statuses[-1] == 0
-    """)
+    """
+    )
 
 
 def test_a_solve_survives_a_standard_output_that_takes_nothing():
-    run_python("""
+    run_python(
+        """
         import os
         from support.model import hs71
         reader, writer = os.pipe()
@@ -98,7 +107,8 @@ def test_a_solve_survives_a_standard_output_that_takes_nothing():
         for spoil in (lambda: os.dup2(writer, 1), lambda: os.close(1)):
             spoil()
             assert hs71().solve(print_level=5)[1]["status"] == 0
-    """)
+    """
+    )
 
 
 ALMOST_ONE = 1 - 2**-53
@@ -122,7 +132,9 @@ ALMOST_ONE = 1 - 2**-53
     ids=["backtracking", "barrier decrease", "golden section"],
 )
 def test_options_that_ask_for_an_endless_search_end(options):
-    run_python(f"""
+    run_python(
+        f"""
         from support.model import Model, rosenbrock
         Model(rosenbrock().f, [-1.2, 1], lb=-10).solve(**{options})
-    """)
+    """
+    )

@@ -13,7 +13,8 @@ needs_plain_allocator = pytest.mark.skipif(
 
 
 def test_ctrl_c_interrupts_a_long_qp_between_two_callbacks():
-    run_python("""
+    run_python(
+        """
         import signal, sys, pytest
         from support.scalable import HeatedPlate
         model, ticks = HeatedPlate(60), []
@@ -33,11 +34,13 @@ def test_ctrl_c_interrupts_a_long_qp_between_two_callbacks():
         model.hessian = hessian_before_the_qp
         signal.signal(signal.SIGALRM, interrupt_at_the_third_tick)
         pytest.raises(KeyboardInterrupt, model.solve, algorithm="active-set-sqp")
-    """)
+    """
+    )
 
 
 def test_ctrl_c_interrupts_the_reading_of_an_endless_structure():
-    run_python("""
+    run_python(
+        """
         import itertools, signal, pytest
         from support.model import hs71
         model = hs71()
@@ -49,12 +52,14 @@ def test_ctrl_c_interrupts_the_reading_of_an_endless_structure():
         model.jacobianstructure = endless_structure
         signal.signal(signal.SIGALRM, signal.default_int_handler)
         pytest.raises(KeyboardInterrupt, model.solve)
-    """)
+    """
+    )
 
 
 @needs_plain_allocator
 def test_children_forked_before_during_and_after_parallel_solves_solve_too():
-    run_python("""
+    run_python(
+        """
         import multiprocessing, threading
         from support.scalable import HeatedPlate
 
@@ -73,12 +78,15 @@ def test_children_forked_before_during_and_after_parallel_solves_solve_too():
         solving.join()
         results.extend(solve_on_a_pool())
         assert len(set(results)) == 1
-    """, OPENBLAS_NUM_THREADS="1")
+    """,
+        OPENBLAS_NUM_THREADS="1",
+    )
 
 
 @needs_plain_allocator
 def test_exhausted_memory_is_a_memory_error_and_leaves_the_problem_usable():
-    outcomes = run_python("""
+    outcomes = run_python(
+        """
         import os, resource
         from support.scalable import HeatedPlate
         model = HeatedPlate(70)
@@ -102,13 +110,16 @@ def test_exhausted_memory_is_a_memory_error_and_leaves_the_problem_usable():
                 print(solve_within(megabytes), flush=True)
                 os._exit(problem.solve(model.x0)[1]["status"] != -1)
             assert os.wait()[1] == 0, megabytes
-    """, OPENBLAS_NUM_THREADS="1").stdout.split()
+    """,
+        OPENBLAS_NUM_THREADS="1",
+    ).stdout.split()
     assert (outcomes[0], outcomes[-1]) == ("MemoryError", "Maximum_Iterations_Exceeded")
 
 
 @needs_plain_allocator
 def test_ten_thousand_solves_leave_memory_and_reference_counts_flat():
-    run_python("""
+    run_python(
+        """
         import contextlib, ctypes, gc, sys
         import numpy as np, velkin
 
@@ -172,4 +183,6 @@ def test_ten_thousand_solves_leave_memory_and_reference_counts_flat():
         # A leak adds 500 or more to both halves; one of the interpreter's tables may grow once.
         growth = np.diff([counts_after(50), counts_after(500), counts_after(500)], axis=0)
         assert abs(growth).min(axis=0).max() < 100, growth
-    """, VELKIN_LOG="off")
+    """,
+        VELKIN_LOG="off",
+    )

@@ -57,7 +57,9 @@ def test_back_solves_match_the_dense_kkt_matrix():
 @pytest.mark.parametrize("l1", [False, True])
 def test_step_and_reduced_hessian_match_solving_again(l1):
     p, h = np.array([1500.0, 2.0]), np.array([1.0, 1e-3])
-    again = [[parametric(p + sign * step).solve(tol=1e-11) for sign in (1, -1)] for step in np.diag(h)]
+    again = [
+        [parametric(p + sign * step).solve(tol=1e-11) for sign in (1, -1)] for step in np.diag(h)
+    ]
     dx_dp = np.array([(up[0] - down[0])[[0, 1, 3, 4]] for up, down in again]) / (2 * h[:, None])
     dlambda = np.array([(up[1]["mult_g"] - down[1]["mult_g"])[PINS] for up, down in again])
     expected_hessian = dlambda / (2 * h[:, None])

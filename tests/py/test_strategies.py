@@ -15,7 +15,11 @@ ROUTES = [
     {**ADAPTIVE, "adaptive_mu_globalization": "never-monotone-mode"},
     {**ADAPTIVE, "adaptive_mu_restore_previous_iterate": "yes"},
     {**ADAPTIVE, "quality_function_norm_type": "1-norm", "quality_function_centrality": "log"},
-    {**ADAPTIVE, "quality_function_norm_type": "2-norm", "quality_function_balancing_term": "cubic"},
+    {
+        **ADAPTIVE,
+        "quality_function_norm_type": "2-norm",
+        "quality_function_balancing_term": "cubic",
+    },
     {"line_search_method": "penalty"},
     {"line_search_method": "cg-penalty", **ADAPTIVE},
     {"watchdog_shortened_iter_trigger": 1},

@@ -27,7 +27,9 @@ class BaseModel:
         """A silent Problem with these options; `hessian=False` hides the Hessian from it."""
         names = {"objective", "gradient", "constraints", "jacobian", "jacobianstructure"}
         names |= {"intermediate"} & set(dir(self))
-        functions = self if hessian else types.SimpleNamespace(**{k: getattr(self, k) for k in names})
+        functions = (
+            self if hessian else types.SimpleNamespace(**{k: getattr(self, k) for k in names})
+        )
         problem = velkin.Problem(self.n, self.m, functions, self.lb, self.ub, self.cl, self.cu)
         for name, value in {"print_level": 0, **options}.items():
             problem.add_option(name, value)
@@ -42,7 +44,10 @@ class BaseModel:
         gradient, g, jacobian = self.first_order(x)
         values = np.concatenate([x, g])
         slacks = np.concatenate(
-            [values - np.concatenate([self.lb, self.cl]), np.concatenate([self.ub, self.cu]) - values]
+            [
+                values - np.concatenate([self.lb, self.cl]),
+                np.concatenate([self.ub, self.cu]) - values,
+            ]
         )
         multipliers = np.concatenate([z_l, np.maximum(-lam, 0), z_u, np.maximum(lam, 0)])
         scale = max(1.0, np.abs(multipliers).max())

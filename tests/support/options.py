@@ -60,8 +60,10 @@ def parse_options(documentation):
 
 @functools.cache
 def registered_options():
-    documentation = run_python("""
+    documentation = run_python(
+        """
         from support.model import rosenbrock
         rosenbrock().solve(print_options_documentation=True, print_advanced_options=True)
-    """).stdout
+    """
+    ).stdout
     return parse_options(documentation)

@@ -72,7 +72,7 @@ class Chain(SparseModel):
 class Oscillator(SparseModel):
     """Steer a Van der Pol oscillator to rest in Euler steps.
 
-    x holds (position, velocity, force) for one time after another. Rows 0 and 1 set the first state.
+    x holds (position, velocity, force) for each time in turn. Rows 0 and 1 set the first state.
     """
 
     def __init__(self, steps):
