@@ -74,7 +74,7 @@ TIVAK_API double* tivak_values_ptr(void* handle);
  * eigenvalues, the code is TIVAK_WRONG_INERTIA; the factor can be used all the same.
  *
  * A zero pivot still gives TIVAK_SUCCESS. To recognise a singular matrix, look at tivak_min_pivot.
- */
+ * Rounding can turn its zero eigenvalues into tiny pivots of either sign, which count as such. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
