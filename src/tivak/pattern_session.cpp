@@ -1,5 +1,6 @@
 #include "tivak/pattern_session.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -9,6 +10,10 @@
 
 namespace tivak {
 namespace {
+
+/// The inverse of a Schur complement is a part of the inverse of the matrix. So a column that is
+/// this small beside the norm proves a condition number of at least about the reciprocal.
+constexpr double kNullColumnShare = 1e-10;
 
 void report_auto_break(bool armed, std::optional<int> previous_delays, int n, double beta) {
   if (!velkin::env_text("TIVAK_AUTO_CB_DEBUG")) return;
@@ -21,14 +26,17 @@ void report_auto_break(bool armed, std::optional<int> previous_delays, int n, do
   }
 }
 
-/// The pivot settings with their absolute sizes fitted to the scaled matrix.
-DensePivotSettings pivot_settings(const CscMatrix& matrix, const ScalingOutcome& scaling,
-                                  const SolverSettings& settings) {
+/// Fits the absolute sizes in the settings to the scaled matrix.
+void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
+                     const ScalingOutcome& scaling, const SolverSettings& settings) {
   const double norm = scaled_infinity_norm(matrix, scaling.factors);
-  DensePivotSettings dense = adapt_pivot_tolerance(settings.dense, norm, matrix.n());
+  numeric.dense = adapt_pivot_tolerance(settings.dense, norm, matrix.n());
   const double static_pivot = settings.static_pivot.value_or(0.0) * norm;
-  if (static_pivot > 0.0 && std::isfinite(static_pivot)) dense.static_pivot_value = static_pivot;
-  return dense;
+  if (static_pivot > 0.0 && std::isfinite(static_pivot)) {
+    numeric.dense.static_pivot_value = static_pivot;
+  }
+  // The cap keeps a dense row, which has a large norm, from making the other rows look like noise.
+  numeric.null_column_tol = kNullColumnShare * std::min(norm, 1.0);
 }
 
 }  // namespace
@@ -76,7 +84,7 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   auto scaling = reuses_scaling ? ScalingOutcome{scaling_cache_->factors()}
                                 : fresh_scaling(matrix, settings, matching);
   if (!scaling) return Unexpected{scaling.error()};
-  numeric.dense = pivot_settings(matrix, *scaling, settings);
+  size_tolerances(numeric, matrix, *scaling, settings);
   multifrontal_.set_scaling(*std::move(scaling));
 
   Result<void> done = factorize(matrix, numeric, pool);
@@ -94,8 +102,9 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
 }
 
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
-/// factor of a perfectly good matrix. Such a factor is tried out, and replaced if it fails.
-Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings numeric,
+/// factor of a perfectly good matrix. Such a factor is tried out, and replaced if it fails;
+/// `numeric` then asks for no break any more. The factor of a singular matrix always fails.
+Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings& numeric,
                                        WorkerPool& pool) {
   WorkerPool* const workers = parallel_ ? &pool : nullptr;
   Result<void> done = multifrontal_.factorize(matrix, numeric, workers);

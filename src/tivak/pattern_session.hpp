@@ -41,7 +41,7 @@ class PatternSession {
 
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
   NumericSettings cascade_settings(const SolverSettings& settings);
-  Result<void> factorize(const CscMatrix& matrix, NumericSettings numeric, WorkerPool& pool);
+  Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool);
 
   std::shared_ptr<const Pattern> pattern_;
   Multifrontal multifrontal_;

@@ -123,6 +123,25 @@ inline CscMatrix grid_saddle(int side, int dimensions) {
   return triplets.matrix();
 }
 
+/// [I Jᵀ; J 0] for a chain of m constraints on 2m + 1 variables, each of which is there a second
+/// time, multiplied by a random number: inertia (2m + 1, m, m).
+inline CscMatrix redundant_saddle(int m) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> size(0.5, 2.0);
+  const int n = 2 * m + 1;
+  Triplets triplets(n + 2 * m);
+  for (int j = 0; j < n; ++j) triplets.add(j, j, 1.0);
+  for (int i = 0; i < m; ++i) {
+    const double multiple = size(rng);
+    for (const int j : {i, i + 1, m + 1 + i}) {
+      const double entry = size(rng);
+      triplets.add(n + i, j, entry);
+      triplets.add(n + m + i, j, multiple * entry);
+    }
+  }
+  return triplets.matrix();
+}
+
 /// The given diagonal, bordered by a first row of ones that has a zero on the diagonal.
 inline CscMatrix arrow(const Values& entries) {
   Triplets triplets(static_cast<int>(entries.size()) + 1);

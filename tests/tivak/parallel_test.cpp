@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+
 #include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
 #include "tivak/numeric/multifrontal.hpp"
@@ -22,7 +24,8 @@ FrontPlan plan_of(const CscMatrix& matrix) {
 
 /// Every number that the stored factor holds.
 Values contents(const NumericFactor& factor) {
-  Values numbers;
+  Values numbers = factor.scaling.factors;
+  numbers.insert(numbers.end(), factor.perm.begin(), factor.perm.end());
   for (const SupernodeFactor& front : factor.supernodes) {
     numbers.insert(numbers.end(), front.rows, front.rows + front.nrow);
     numbers.insert(numbers.end(), front.d(), front.entries());
@@ -36,7 +39,14 @@ Values contents(const NumericFactor& factor) {
   return numbers;
 }
 
-Values contents(const TivakSolver& solver) { return contents(*solver.stored_factor()); }
+/// The same as bits, so that not even the sign of a zero may differ.
+std::vector<std::uint64_t> contents(const TivakSolver& solver) {
+  std::vector<std::uint64_t> bits;
+  for (double number : contents(*solver.stored_factor())) {
+    bits.push_back(std::bit_cast<std::uint64_t>(number));
+  }
+  return bits;
+}
 
 TEST(FrontPlan, WorkingInAChildsBlockChangesNoBitOfTheFactor) {
   int padded = 0;
@@ -58,11 +68,14 @@ TEST(FrontPlan, WorkingInAChildsBlockChangesNoBitOfTheFactor) {
 }
 
 TEST(Parallel, ThreadCountChangesNoBitOfTheFactor) {
-  for (const CscMatrix& matrix : {grid_saddle(9, 3), grid_saddle(25, 2),
-                                  random_saddle(500, 200, 6, 1), arrow(Values(2000, 2.0))}) {
+  int largest_front = 0;
+  for (const CscMatrix& matrix :
+       {grid_saddle(9, 3), grid_saddle(25, 2), random_saddle(700, 280, 6, 1),
+        arrow(Values(2000, 2.0)), redundant_saddle(1000)}) {
     ASSERT_TRUE(worth_threads(plan_of(matrix), 0));
     TivakSolver sequential({.parallel = false});
     ASSERT_EQ(to_string(sequential.factor(matrix)), "Success");
+    largest_front = std::max(largest_front, sequential.stored_factor()->summary.max_nrow);
     for (const char* threads : {"1", "2", "8"}) {
       const ScopedEnvironment variable("TIVAK_NUM_THREADS", threads);
       TivakSolver solver({.min_parallel_work = 0});
@@ -72,6 +85,7 @@ TEST(Parallel, ThreadCountChangesNoBitOfTheFactor) {
       }
     }
   }
+  EXPECT_GT(largest_front, 400);  // Large enough to be shared among the threads.
 }
 
 TEST(Parallel, SmallOrUnbranchedWorkGetsNoThreads) {
@@ -126,7 +140,7 @@ TEST(WorkerPool, ForkedChildFactorsOnItsOwnThread) {
   const CscMatrix matrix = grid_saddle(20, 2);
   auto solver = std::make_unique<TivakSolver>(SolverSettings{.min_parallel_work = 0});
   ASSERT_EQ(to_string(solver->factor(matrix)), "Success");
-  const Values expected = contents(*solver);
+  const auto expected = contents(*solver);
   const pid_t child = fork();
   if (child == 0) {
     alarm(60);

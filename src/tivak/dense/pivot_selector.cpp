@@ -98,7 +98,7 @@ PivotOutcome PivotSelector::attempt_pair(double column_max, int last) {
   }
   const BlockVerdict verdict = judge_leading_block();
   if (verdict == BlockVerdict::Acceptable) return take_pair();
-  if (may_delay_) return PivotOutcome::Delayed;
+  if (may_delay_) return delay(column_max);
   if (verdict == BlockVerdict::Singular) {
     if (settings_.singular_policy == SingularPivotPolicy::Fail) return PivotOutcome::RankDeficient;
     record_.modified = true;
@@ -120,10 +120,20 @@ PivotOutcome PivotSelector::rook_search(double column_max, int last, bool may_de
 
 PivotOutcome PivotSelector::accept_single_pivot(double column_max, bool may_delay) {
   if (apply_static_pivot() || passes_threshold(column_max)) return take_single();
-  if (may_delay) return PivotOutcome::Delayed;
+  if (may_delay) return delay(column_max);
   record_.modified = true;
-  if (std::abs(diagonal()) > settings_.zero_pivot_tol) return take_single();
+  return std::abs(diagonal()) > settings_.zero_pivot_tol ? take_single() : take_zero();
+}
 
+/// What elimination leaves of a dependent row is rounding noise, and no later front can make a
+/// pivot of that. It would travel all the way to the root, together with every other such row.
+PivotOutcome PivotSelector::delay(double column_max) {
+  const bool is_null = std::max(std::abs(diagonal()), column_max) < settings_.null_column_tol;
+  return is_null ? take_zero() : PivotOutcome::Delayed;
+}
+
+PivotOutcome PivotSelector::take_zero() {
+  record_.modified = true;
   if (settings_.singular_policy == SingularPivotPolicy::Fail) return PivotOutcome::RankDeficient;
   if (settings_.singular_policy == SingularPivotPolicy::Floor) {
     raise_diagonal(settings_.singular_floor);

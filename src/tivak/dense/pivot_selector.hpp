@@ -49,6 +49,7 @@ class PivotSelector {
   [[nodiscard]] PivotOutcome rook_search(double column_max, int last, bool may_delay);
   [[nodiscard]] PivotOutcome accept_single_pivot(double column_max, bool may_delay);
   [[nodiscard]] PivotOutcome accept_zero_column();
+  [[nodiscard]] PivotOutcome delay(double column_max);
 
   [[nodiscard]] PivotBlock leading_block();
   [[nodiscard]] BlockVerdict judge_leading_block();
@@ -57,6 +58,7 @@ class PivotSelector {
   void count_diagonal();
   [[nodiscard]] PivotOutcome take_single();
   [[nodiscard]] PivotOutcome take_pair();
+  [[nodiscard]] PivotOutcome take_zero();
 
   ActiveFront& front_;
   const DensePivotSettings& settings_;

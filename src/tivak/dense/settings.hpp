@@ -22,6 +22,9 @@ struct DensePivotSettings {
   /// The threshold test: a pivot must exceed this, and `pivtol` times its column's maximum.
   double small_pivot_tol = 0x1p-52;
   double pivtol = 1e-8;
+  /// A column whose entries are all smaller than this is a zero pivot rather than delayed; 0 turns
+  /// that off.
+  double null_column_tol = 0.0;
   /// The most columns in a panel, within which the search for pivots is cheaper.
   int block_size = 64;
   /// Smaller pivots are raised to this magnitude; 0 turns that off.

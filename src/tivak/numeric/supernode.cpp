@@ -13,8 +13,9 @@ constexpr int kEntriesCopiedPerPart = 16384;
 
 /// How a front treats columns without an acceptable pivot.
 struct DelayRule {
-  bool may_delay;
-  bool breaks_cascade;
+  bool may_delay = false;
+  bool breaks_cascade = false;
+  bool ignores_capacity = false;
 };
 
 /// The work on one supernode.
@@ -58,15 +59,15 @@ class FrontJob {
   [[nodiscard]] Result<DelayRule> delay_rule() const {
     const NumericSettings& settings = shared_.settings;
     const int s = front_.supernode;
-    if (plan_.tree().parent[s] == kNoParent) return DelayRule{false, false};
+    if (plan_.tree().parent[s] == kNoParent) return DelayRule{};
     const int capacity = plan_.tree()[s].delay_capacity;
-    if (front_.n_delayed_in <= capacity || settings.over_capacity == OverCapacity::Ignore) {
-      return DelayRule{.may_delay = settings.allow_delayed_pivots, .breaks_cascade = false};
-    }
+    if (front_.n_delayed_in <= capacity)
+      return DelayRule{.may_delay = settings.allow_delayed_pivots};
     if (settings.over_capacity == OverCapacity::Fail) {
       return Unexpected{DelayBudgetExceeded{s, front_.n_delayed_in, capacity}};
     }
-    return DelayRule{.may_delay = false, .breaks_cascade = true};
+    if (settings.over_capacity == OverCapacity::Break) return DelayRule{.breaks_cascade = true};
+    return DelayRule{.may_delay = true, .ignores_capacity = true};
   }
 
   [[nodiscard]] int unpadded_order() const {
@@ -102,6 +103,7 @@ class FrontJob {
       return factor_front_sqd(matrix, ncol, settings.dense, workspace_.dense, pivots);
     }
     DensePivotSettings dense = settings.dense;
+    if (rule.ignores_capacity) dense.null_column_tol = settings.null_column_tol;
     if (rule.breaks_cascade) {
       const std::optional<double>& floor = settings.cascade_break_threshold;
       dense.singular_policy = floor ? SingularPivotPolicy::Floor : SingularPivotPolicy::CountZero;

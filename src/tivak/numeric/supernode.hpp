@@ -15,7 +15,7 @@ namespace tivak {
 enum class OverCapacity {
   Fail,    ///< The factorisation ends with `DelayBudgetExceeded`.
   Break,   ///< It delays nothing further, whatever pivots that leaves it with.
-  Ignore,  ///< It goes on as any other front.
+  Ignore,  ///< It goes on delaying, except for the columns that hold nothing but noise.
 };
 
 /// How the fronts of one factorisation are factored.
@@ -24,6 +24,8 @@ struct NumericSettings {
   OverCapacity over_capacity = OverCapacity::Break;
   /// What a breaking front raises its zero pivots to. When absent they count as zero.
   std::optional<double> cascade_break_threshold = std::nullopt;
+  /// The `DensePivotSettings::null_column_tol` of a front that ignores its capacity.
+  double null_column_tol = 0.0;
   bool allow_delayed_pivots = true;
   bool sqd_mode = false;
   bool trace = false;  ///< Describe every front on standard error.
