@@ -58,6 +58,34 @@ TEST(Matching, LeavesWhatItCannotMatchUnscaled) {
   EXPECT_EQ(compute_scaling(arrow(Values(5, 0.0)), ScalingMethod::Mc64)->unmatched, 4);
 }
 
+TEST(Matching, DualsStayFeasibleAmongTheMatchedWhenSearchesFail) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const CscMatrix matrix = random_symmetric(300, 2, 0.1, seed, 6.0);
+    const Mc64Result result = mc64_matching(matrix);
+    ASSERT_LT(result.matched, matrix.n());
+    const FullMatrix a = full(matrix);
+    for (int j = 0; j < matrix.n(); ++j) {
+      if (result.matching[j] == kUnmatched) continue;
+      for (int i : result.matching) {
+        if (i == kUnmatched) continue;
+        ASSERT_GE(result.colmax[j] - std::log(std::abs(a(i, j))) - result.u[i] - result.v[j],
+                  -1e-10);
+      }
+    }
+  }
+}
+
+TEST(Matching, FailedSearchesDoNotRepeatOneAnother) {
+  // Three rows for each link of a chain: every search that fails could walk the whole of it.
+  constexpr int kLinks = 100'000;
+  Triplets triplets(4 * kLinks + 1);
+  for (int row = 0; row < 3 * kLinks; ++row) {
+    for (const int j : {row / 3, row / 3 + 1}) triplets.add(kLinks + 1 + row, j, 1.0);
+  }
+  EXPECT_EQ(mc64_matching(triplets.matrix()).matched, 2 * (kLinks + 1));
+}
+
 TEST(Matching, TracesOnlyForTheExactWords) {
   const auto trace_with = [](const char* word) {
     const velkin::test::ScopedEnvironment variable("TIVAK_MC64_TRACE", word);

@@ -170,29 +170,28 @@ void match_by_short_paths(const CostMatrix& costs, Assignment& assignment) {
 class PathSearch {
  public:
   PathSearch(const CostMatrix& costs, Assignment& assignment)
-      : costs_(costs), assignment_(assignment), labels_(costs.n()), heap_(costs.n()) {}
+      : costs_(costs),
+        assignment_(assignment),
+        labels_(costs.n()),
+        heap_(costs.n()),
+        is_dead_end_(costs.n()) {}
 
   /// Matches the column if any path exists.
   void augment_from(int start) {
-    shortest_ = kUnreached;
-    scan(start, 0.0, 0.0);
-    while (!heap_.empty() && heap_.top().distance < shortest_) {
-      const int row = heap_.top().item;
-      heap_.pop();
-      labels_[row].is_final = true;
-      const int column = assignment_.column_of[row];
-      scan(column, labels_[row].distance, assignment_.v(column));
+    search(start, DeadEnds::Avoid);
+    if (shortest_ == kUnreached) {
+      for (int row : touched_) is_dead_end_[row] = true;
+      return;
     }
-    if (shortest_ < kUnreached) {
-      flip_path();
-      update_duals();
-    }
-    heap_.clear();
-    for (int row : touched_) labels_[row] = {};
-    touched_.clear();
+    // No path leads through a dead end, but the duals there have to follow the others.
+    if (avoided_dead_end_) search(start, DeadEnds::Enter);
+    flip_path();
+    update_duals();
   }
 
  private:
+  enum class DeadEnds { Avoid, Enter };
+
   struct Label {
     double distance = kUnreached;
     double cost = 0.0;  ///< Of the entry by which the row is reached.
@@ -200,11 +199,32 @@ class PathSearch {
     bool is_final = false;
   };
 
-  void scan(int column, double base, double v) {
+  void search(int start, DeadEnds dead_ends) {
+    heap_.clear();
+    for (int row : touched_) labels_[row] = {};
+    touched_.clear();
+    shortest_ = kUnreached;
+    avoided_dead_end_ = false;
+
+    scan(start, 0.0, 0.0, dead_ends);
+    while (!heap_.empty() && heap_.top().distance < shortest_) {
+      const int row = heap_.top().item;
+      heap_.pop();
+      labels_[row].is_final = true;
+      const int column = assignment_.column_of[row];
+      scan(column, labels_[row].distance, assignment_.v(column), dead_ends);
+    }
+  }
+
+  void scan(int column, double base, double v, DeadEnds dead_ends) {
     for (Edge edge : costs_.column(column)) {
       Label& label = labels_[edge.row];
       const double distance = base + assignment_.reduced_cost(edge) - v;
       if (label.is_final || distance >= shortest_ || distance >= label.distance) continue;
+      if (dead_ends == DeadEnds::Avoid && is_dead_end_[edge.row]) {
+        avoided_dead_end_ = true;
+        continue;
+      }
       if (label.column == kUnmatched) touched_.push_back(edge.row);
       label = {.distance = distance, .cost = edge.cost, .column = column};
       if (assignment_.is_free(edge.row)) {
@@ -238,6 +258,10 @@ class PathSearch {
   LargeVector<Label> labels_;
   LargeVector<int> touched_;
   DistanceHeap heap_;
+  /// The rows that a failed search reached. No free row can be reached from them, then or later;
+  /// searching them again for every column that stays unmatched would take quadratic time.
+  std::vector<bool> is_dead_end_;
+  bool avoided_dead_end_ = false;
   double shortest_ = kUnreached;
   int end_row_ = kUnmatched;
 };
