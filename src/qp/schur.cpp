@@ -43,12 +43,7 @@ QpExpected<double> SchurKkt::solve(const SlotStatuses& statuses, std::span<doubl
         fmt::format("Schur solve RHS length {} but K_max dim is {}", rhs.size(), kmax_dim()));
   }
   if (auto done = follow(statuses); !done) return Unexpected{done.error()};
-  if (auto done = context_.factor.resolve(rhs); !done) return Unexpected{done.error()};
-
-  std::vector<double> weights;
-  for (const Column& v : v_cols_) weights.push_back(blas1::dot(v, rhs));
-  if (auto done = solve_dense(block_, weights); !done) return Unexpected{done.error()};
-  for (std::size_t j = 0; j < weights.size(); ++j) blas1::axpy(-weights[j], w_cols_[j], rhs);
+  if (auto done = schur_solve(rhs); !done) return Unexpected{done.error()};
 
   for (std::size_t slot = 0; slot < statuses.size(); ++slot) {
     if (!is_active(statuses[slot])) rhs[context_.problem.n + slot] = 0.0;
@@ -56,19 +51,31 @@ QpExpected<double> SchurKkt::solve(const SlotStatuses& statuses, std::span<doubl
   return shift_;
 }
 
+QpExpected<void> SchurKkt::schur_solve(std::span<double> rhs) {
+  if (auto done = context_.factor.resolve(rhs); !done) return done;
+
+  std::vector<double> weights;
+  for (const Column& v : v_cols_) weights.push_back(blas1::dot(v, rhs));
+  if (auto done = solve_dense(block_, weights); !done) return done;
+  for (std::size_t j = 0; j < weights.size(); ++j) blas1::axpy(-weights[j], w_cols_[j], rhs);
+  return {};
+}
+
+/// Brings the represented working set up to `statuses`.
 QpExpected<void> SchurKkt::follow(const SlotStatuses& statuses) {
-  if (!represented_) return factor_anew(statuses);
+  if (!represented_) return schur_initial_factor(statuses);
   for (int slot = 0; slot < context_.constraints.slots(); ++slot) {
     const bool active = is_active(statuses[slot]);
     if (active == is_active((*represented_)[slot])) continue;
-    if (auto done = add_or_drop(slot, active); !done) return done;
+    if (auto done = schur_add_or_drop(slot, active); !done) return done;
     (*represented_)[slot] = statuses[slot];
-    if (std::ssize(block_) >= context_.options.schur_refactor_dim) return factor_anew(statuses);
+    if (std::ssize(block_) >= context_.options.schur_refactor_dim)
+      return schur_initial_factor(statuses);
   }
   return {};
 }
 
-QpExpected<void> SchurKkt::factor_anew(const SlotStatuses& statuses) {
+QpExpected<void> SchurKkt::schur_initial_factor(const SlotStatuses& statuses) {
   const auto& [problem, constraints, options, factor] = context_;
   represented_.reset();
   Column zero(kmax_dim());
@@ -85,7 +92,7 @@ QpExpected<void> SchurKkt::factor_anew(const SlotStatuses& statuses) {
   return {};
 }
 
-QpExpected<void> SchurKkt::add_or_drop(int slot, bool add) {
+QpExpected<void> SchurKkt::schur_add_or_drop(int slot, bool add) {
   // Adding writes the slot's coefficients into its row and column, and takes the 1 off its
   // diagonal.
   const double sign = add ? 1.0 : -1.0;

@@ -26,9 +26,11 @@ class SchurKkt final : public KktStrategy {
   [[nodiscard]] int kmax_dim() const { return context_.problem.n + context_.constraints.slots(); }
 
   QpExpected<void> follow(const SlotStatuses& statuses);
-  QpExpected<void> factor_anew(const SlotStatuses& statuses);
-  QpExpected<void> add_or_drop(int slot, bool add);
+  QpExpected<void> schur_initial_factor(const SlotStatuses& statuses);
+  QpExpected<void> schur_add_or_drop(int slot, bool add);
   QpExpected<void> append_columns(Column u, Column v);
+  /// rhs ← (K_max + U·Vᵀ)⁻¹·rhs.
+  QpExpected<void> schur_solve(std::span<double> rhs);
 
   QpContext context_;
   std::optional<SlotStatuses> represented_;  ///< The working set of K_max + U·Vᵀ.
