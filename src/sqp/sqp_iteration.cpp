@@ -102,6 +102,7 @@ class SqpIteration {
   SqpDerivatives derivatives_;
   Previous previous_;
   KktMeasures measures_;
+  bool has_been_feasible_ = false;  ///< Whether any iterate so far has met the constraints.
   int count_ = 0;
 };
 
@@ -127,7 +128,9 @@ bool SqpIteration::evaluate_derivatives() {
 
 bool SqpIteration::has_converged() {
   measures_ = sqp_kkt_measures(iterate_, point_, derivatives_, nlp_.bounds());
-  return measures_.primal <= options_.constr_viol_tol && measures_.dual <= options_.dual_inf_tol &&
+  const bool feasible = measures_.primal <= options_.constr_viol_tol;
+  has_been_feasible_ |= feasible;
+  return feasible && measures_.dual <= options_.dual_inf_tol &&
          measures_.complementarity <= options_.dual_inf_tol;
 }
 
@@ -179,7 +182,10 @@ SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp
   std::optional<AcceptedStep> progress;
   if (measures_.primal > options_.constr_viol_tol) {
     progress = lessen_violation(nearest->x, elastic.x);
-    if (!progress && !promises_feasibility(*nearest)) return stop(SqpStatus::QpInfeasible);
+    if (!progress && !promises_feasibility(*nearest)) {
+      // After a feasible iterate, a dead end is the method's failure and not the problem's.
+      return stop(has_been_feasible_ ? SqpStatus::LineSearchFailed : SqpStatus::QpInfeasible);
+    }
   }
   if (nearest->status == QpStatus::Optimal) {
     const QpWarmStart feasible{nearest->x, nearest->working_set};

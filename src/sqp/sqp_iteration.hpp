@@ -15,7 +15,7 @@ namespace velkin {
 enum class SqpStatus : std::uint8_t {
   Converged,
   MaxIterations,
-  QpInfeasible,  ///< The constraints are violated, and no step was found that helps.
+  QpInfeasible,  ///< No iterate has met the constraints, and no step was found that helps.
   LineSearchFailed,
   InvalidNumber,    ///< A function, a derivative or a multiplier is not finite at the iterate.
   HessianTooLarge,  ///< There is no room for a dense quasi-Newton matrix.

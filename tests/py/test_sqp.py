@@ -94,6 +94,18 @@ SOLVABLE = {
         Model(lambda x: 1e8 * square(x), [3, 1], [(1, sum, 1), (2, lambda x: 2 * sum(x), 2)]),
         [0.5, 0.5],
     ),
+    "equalities that agree within the tolerance": (
+        Model(square, [3, 1], [(1, sum, 1), (1 + 1e-7, sum, 1 + 1e-7)]),
+        [0.5, 0.5],
+    ),
+    "a row that all but repeats an equality": (
+        Model(
+            lambda x: (sum(x) + 1) ** 2 + (x[0] - x[1] - 1e4) ** 2,
+            [0, 0],
+            [(0, sum, 0), (0, lambda x: sum(x) + 1e-10 * x[1], INF)],
+        ),
+        [5000, -5000],
+    ),
     "more equalities than variables": (
         Model(square, [3, 1], [(1, lambda x: x[0], 1), (2, lambda x: x[1], 2), (2, np.prod, 2)]),
         [1, 2],
@@ -124,6 +136,21 @@ INFEASIBLE = {
 def test_detects_infeasibility(name, variant):
     _, info = INFEASIBLE[name].solve(**VARIANTS[variant], **SQP)
     assert info["status_msg"] == "Infeasible_Problem_Detected"
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+def test_a_dead_end_after_a_feasible_start_is_no_infeasibility(variant):
+    # A full step leads to x = 0, where the row is violated and its slope vanishes.
+    model = Model(lambda x: 9 * x[0], [np.pi], [(-INF, lambda x: np.cos(x[0]), 0)], lb=0)
+    _, info = model.solve(**VARIANTS[variant], **SQP)
+    assert info["status_msg"] != "Infeasible_Problem_Detected"
+
+
+def test_an_inconsistent_linearisation_takes_the_elastic_step_and_keeps_the_multipliers():
+    model = Model(lambda x: square(x - 1), [0.1, 0], [(4, lambda x: x[0] ** 2, INF)], lb=0, ub=3)
+    x, info = model.problem(sqp_max_iter=1, **SQP).solve(model.x0, lagrange=[-0.5])
+    np.testing.assert_allclose(x, [3, 1])
+    assert info["mult_g"] == [-0.5]
 
 
 @pytest.mark.parametrize("variant", VARIANTS)

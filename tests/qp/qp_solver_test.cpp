@@ -85,6 +85,24 @@ TEST(QpSolver, AnOptimalWorkingSetTakesOneFactorisationAndThenNone) {
   }
 }
 
+TEST(QpSolver, AWorkingSetCannotFixAFreeVariableOrLoosenAnEquality) {
+  const DenseQp qp{.h = diagonal(2, 1),
+                   .g = {0, 0},
+                   .a = {{0, 1}},
+                   .bl = {0.5},
+                   .bu = {0.5},
+                   .xl = {-5, -kNone},
+                   .xu = {5, kNone}};
+  WorkingSet guess(2, 1);
+  guess.bounds = {Fixed, Inactive};
+  for (const WorkingSetStatus row : {Equality, Inactive, AtLower}) {
+    guess.constraints = {row};
+    const QpResult result = qp.solve_from(guess);
+    EXPECT_THAT(result.x, near({0, 0.5}));
+    EXPECT_THAT(result.working_set.bounds, Each(Inactive));
+  }
+}
+
 TEST(QpSolver, TheIterationCapIsNeverMistakenForAVerdict) {
   const int n = 30;
   const DenseQp qp{.h = diagonal(n, 1),
