@@ -16,22 +16,22 @@ class OptionReader {
   explicit OptionReader(const OptionsList& options) : options_(options) {}
 
   [[nodiscard]] std::optional<std::string> text(std::string_view name) const {
-    return if_set(options_.get_string_value(name));
+    return if_set(name, &OptionsList::get_string_value);
   }
 
   /// Whether a yes/no option is set to yes.
   [[nodiscard]] bool is_on(std::string_view name) const {
-    return if_set(options_.get_bool_value(name)).value_or(false);
+    return if_set(name, &OptionsList::get_bool_value).value_or(false);
   }
 
   void operator()(std::string_view name, double& field) const {
-    field = if_set(options_.get_numeric_value(name)).value_or(field);
+    field = if_set(name, &OptionsList::get_numeric_value).value_or(field);
   }
   void operator()(std::string_view name, int& field) const {
-    field = if_set(options_.get_integer_value(name)).value_or(field);
+    field = if_set(name, &OptionsList::get_integer_value).value_or(field);
   }
   void operator()(std::string_view name, bool& field) const {
-    field = if_set(options_.get_bool_value(name)).value_or(field);
+    field = if_set(name, &OptionsList::get_bool_value).value_or(field);
   }
 
   /// A text option of which only one word switches the flag on.
@@ -53,8 +53,14 @@ class OptionReader {
 
  private:
   template <class T>
-  static std::optional<T> if_set(const OptionsList::GetResult<T>& result) {
-    return result && result->found ? std::optional<T>(result->value) : std::nullopt;
+  using Getter = OptionsList::GetResult<T> (OptionsList::*)(std::string_view,
+                                                            std::string_view) const;
+
+  template <class T>
+  std::optional<T> if_set(std::string_view name, Getter<T> get) const {
+    if (!options_.is_set(name)) return std::nullopt;
+    const auto result = (options_.*get)(name, {});
+    return result ? std::optional<T>(result->value) : std::nullopt;
   }
 
   const OptionsList& options_;

@@ -118,6 +118,12 @@ bool OptionsList::can_set(std::string_view name) const {
   return found == entries_.end() || found->second.allow_clobber;
 }
 
+bool OptionsList::is_set(std::string_view name) const {
+  // Few options are ever set, and a scan needs no lower-case copy of the name.
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [name](const auto& entry) { return equals_ignoring_case(entry.first, name); });
+}
+
 OptionsList::GetResult<std::string> OptionsList::get_string_value(std::string_view name,
                                                                   std::string_view prefix) const {
   const OptionEntry* entry = use_entry(name, prefix);

@@ -44,6 +44,9 @@ class OptionsList {
   /// Whether a set of this name would store its value.
   [[nodiscard]] bool can_set(std::string_view name) const;
 
+  /// Whether a value was set under this name. It is not marked as used.
+  [[nodiscard]] bool is_set(std::string_view name) const;
+
   // A value set under prefix + name goes before one set under the name. A read marks it as used.
   GetResult<std::string> get_string_value(std::string_view name,
                                           std::string_view prefix = {}) const;

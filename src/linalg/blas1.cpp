@@ -1,6 +1,7 @@
 #include "linalg/blas1.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -34,10 +35,16 @@ double asum(std::span<const double> x) {
 double amax(std::span<const double> x) {
   // Without their sign bit, doubles order as their bit patterns do, with every NaN above infinity.
   constexpr std::uint64_t kMagnitudeBits = ~std::uint64_t{0} >> 1;
-  std::uint64_t largest = 0;
-  for (const double entry : x) {
-    largest = std::max(largest, std::bit_cast<std::uint64_t>(entry) & kMagnitudeBits);
+  const auto bits = [](double entry) {
+    return std::bit_cast<std::uint64_t>(entry) & kMagnitudeBits;
+  };
+  // Several running maxima, so that the comparisons do not wait for one another.
+  std::array<std::uint64_t, 4> lanes{};
+  for (; x.size() >= lanes.size(); x = x.subspan(lanes.size())) {
+    for (std::size_t k = 0; k < lanes.size(); ++k) lanes[k] = std::max(lanes[k], bits(x[k]));
   }
+  std::uint64_t largest = std::ranges::max(lanes);
+  for (const double entry : x) largest = std::max(largest, bits(entry));
   return std::bit_cast<double>(largest);
 }
 

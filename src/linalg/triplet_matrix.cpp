@@ -29,11 +29,25 @@ struct Scatter {
   /// `term(value, source)` is what an entry adds.
   template <class Term>
   void add_to(std::span<double> y, Term term) const {
+    if (!mirrored) return add_runs_to(y, term);
     for (std::size_t k = 0; k < values.size(); ++k) {
       const int target = targets[k] - 1;
       const int source = sources[k] - 1;
       y[target] += term(values[k], source);
-      if (mirrored && target != source) y[source] += term(values[k], target);
+      if (target != source) y[source] += term(values[k], target);
+    }
+  }
+
+  /// A run of entries with one target, such as a dense row, is summed in a register.
+  template <class Term>
+  void add_runs_to(std::span<double> y, Term term) const {
+    for (std::size_t k = 0; k < values.size();) {
+      const int target = targets[k];
+      double sum = y[target - 1];
+      do {
+        sum += term(values[k], sources[k] - 1);
+      } while (++k < values.size() && targets[k] == target);
+      y[target - 1] = sum;
     }
   }
 

@@ -9,6 +9,7 @@
 #include "algorithm/runel_data.hpp"
 #include "linalg/compound_matrix.hpp"
 #include "linalg/compound_vector.hpp"
+#include "linalg/fused.hpp"
 #include "linalg/identity_matrix.hpp"
 #include "linalg/low_rank_update_sym_matrix.hpp"
 #include "nlp/runel_nlp.hpp"
@@ -58,7 +59,15 @@ struct BfgsMatrix {
     auto product = s.make_new();
     product->add_one_vector(sigma, s, 0.0);
     for (std::size_t k = 0; k < v.size(); ++k) {
-      product->add_two_vectors(v[k]->dot(s), *v[k], -u[k]->dot(s), *u[k], 1.0);
+      double v_s = 0.0;
+      double u_s = 0.0;
+      for_each_entry(
+          [&](double s_i, double v_i, double u_i) {
+            v_s += v_i * s_i;
+            u_s += u_i * s_i;
+          },
+          s, *v[k], *u[k]);
+      product->add_two_vectors(v_s, *v[k], -u_s, *u[k], 1.0);
     }
     return product;
   }
