@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -22,7 +24,15 @@ inline constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 }
 
 [[nodiscard]] inline bool all_finite(std::span<const double> values) {
-  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+  // Adding 1 to the exponent carries into the sign bit only if the exponent is all ones. Unlike a
+  // search for the first such value, this loop is vectorised.
+  constexpr std::uint64_t kExponentOne = std::uint64_t{1} << 52;
+  constexpr std::uint64_t kExponent = 0x7ff * kExponentOne;
+  std::uint64_t carries = 0;
+  for (const double value : values) {
+    carries |= (std::bit_cast<std::uint64_t>(value) & kExponent) + kExponentOne;
+  }
+  return carries >> 63 == 0;
 }
 
 }  // namespace velkin

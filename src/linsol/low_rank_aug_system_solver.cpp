@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "linsol/aug_layout.hpp"
 
 namespace velkin {
 namespace {
@@ -67,13 +68,18 @@ LowRankAugSystemSolver::Inputs LowRankAugSystemSolver::Inputs::of(const AugSyste
           {system.w_factor, system.delta_x, system.delta_s, system.delta_c, system.delta_d}};
 }
 
-void LowRankAugSystemSolver::Correction::apply(const AugRhs& rhs, const AugSolution& sol) const {
+DenseVector LowRankAugSystemSolver::Correction::weights_for(const AugRhs& rhs) const {
   DenseVector weights(m.n_cols());
   const auto sums = weights.values_mut();
   for (std::size_t block = 0; block < m_tilde.size(); ++block) {
     m_tilde[block].add_trans_mult_vector(*blocks_of(rhs)[block], sums);
   }
   factor.cholesky_solve_vector(weights);
+  return weights;
+}
+
+void LowRankAugSystemSolver::Correction::apply(const DenseVector& weights,
+                                               const AugSolution& sol) const {
   for (std::size_t block = 0; block < m_tilde.size(); ++block) {
     m_tilde[block].mult_vector(-sign, weights, 1.0, *blocks_of(sol)[block]);
   }
@@ -115,9 +121,7 @@ SymSolverStatus LowRankAugSystemSolver::solve(const AugSystem& system, const Aug
     corrections_.clear();
     wdiag_.emplace(full_diagonal(*w, system.w_factor));
   }
-  Request request{system, rhs, check, number_of_neg_evals};
-  request.k0.w = &wdiag_.value();
-  request.k0.w_factor = 1.0;
+  const Request request{diagonal_part(system), rhs, check, number_of_neg_evals};
   if (!inputs_ && system.w_factor == 1.0) {
     if (const auto status = update_factorization(*w, request); status != Success) return status;
   }
@@ -125,9 +129,49 @@ SymSolverStatus LowRankAugSystemSolver::solve(const AugSystem& system, const Aug
 
   const SymSolverStatus status = inner_->solve(request.k0, rhs, sol, check, number_of_neg_evals);
   if (status != Success) return status;
-  for (auto term = corrections_.rbegin(); term != corrections_.rend(); ++term)
-    term->apply(rhs, sol);
+  for (auto term = corrections_.rbegin(); term != corrections_.rend(); ++term) {
+    term->apply(term->weights_for(rhs), sol);
+  }
   return Success;
+}
+
+std::optional<SymSolverStatus> LowRankAugSystemSolver::back_solve_many(const AugSystem& system,
+                                                                       std::span<double> rhs,
+                                                                       int nrhs) {
+  if (inputs_ != Inputs::of(system)) return std::nullopt;
+  const AugSystem k0 = diagonal_part(system);
+  const AugLayout layout(k0);
+  const std::size_t dim = layout.dim();
+  if (rhs.size() != nrhs * dim) return FatalError;
+
+  DenseVector x(k0.j_c->n_cols());
+  DenseVector s(k0.j_d->n_rows());
+  DenseVector c(k0.j_c->n_rows());
+  DenseVector d(k0.j_d->n_rows());
+  // The weights come first, because the inner solver overwrites the right-hand sides.
+  std::vector<std::vector<DenseVector>> weights(nrhs);
+  for (int k = 0; k < nrhs; ++k) {
+    layout.unflatten(rhs.subspan(k * dim, dim), {x, s, c, d});
+    for (const Correction& term : corrections_)
+      weights[k].push_back(term.weights_for({x, s, c, d}));
+  }
+  const auto status = inner_->back_solve_many(k0, rhs, nrhs);
+  if (status != Success) return status;
+  for (int k = 0; k < nrhs; ++k) {
+    const auto solution = rhs.subspan(k * dim, dim);
+    layout.unflatten(solution, {x, s, c, d});
+    for (std::size_t t = corrections_.size(); t-- > 0;) {
+      corrections_[t].apply(weights[k][t], {x, s, c, d});
+    }
+    layout.flatten({x, s, c, d}, solution);
+  }
+  return Success;
+}
+
+AugSystem LowRankAugSystemSolver::diagonal_part(AugSystem system) const {
+  system.w = &wdiag_.value();
+  system.w_factor = 1.0;
+  return system;
 }
 
 SymSolverStatus LowRankAugSystemSolver::update_factorization(const LowRankUpdateSymMatrix& w,

@@ -34,6 +34,9 @@ class LowRankAugSystemSolver final : public AugSystemSolver {
   [[nodiscard]] SymSolverStatus solve(const AugSystem& system, const AugRhs& rhs,
                                       const AugSolution& sol, bool check_neg_evals,
                                       int number_of_neg_evals) override;
+  [[nodiscard]] std::optional<SymSolverStatus> back_solve_many(const AugSystem& system,
+                                                               std::span<double> rhs,
+                                                               int nrhs) override;
 
  private:
   /// What identifies a system.
@@ -53,7 +56,10 @@ class LowRankAugSystemSolver final : public AugSystemSolver {
     std::vector<MultiVectorMatrix> m_tilde;  ///< Its blocks x, s, c and d.
     DenseGenMatrix factor;
 
-    void apply(const AugRhs& rhs, const AugSolution& sol) const;
+    /// (L·Lᵀ)⁻¹·M̃ᵀ·rhs.
+    [[nodiscard]] DenseVector weights_for(const AugRhs& rhs) const;
+    /// Turns K⁻¹·rhs into (K + sign·M·Mᵀ)⁻¹·rhs, given the weights for rhs.
+    void apply(const DenseVector& weights, const AugSolution& sol) const;
     /// Turns K⁻¹·N into (K + sign·M·Mᵀ)⁻¹·N.
     void apply(std::vector<MultiVectorMatrix>& n_tilde) const;
   };
@@ -66,6 +72,8 @@ class LowRankAugSystemSolver final : public AugSystemSolver {
     int number_of_neg_evals;
   };
 
+  /// K₀, for the system that `wdiag_` belongs to.
+  [[nodiscard]] AugSystem diagonal_part(AugSystem system) const;
   SymSolverStatus update_factorization(const LowRankUpdateSymMatrix& w, const Request& request);
   SymSolverStatus add_correction(double sign, MultiVectorMatrix m, const Request& request);
 

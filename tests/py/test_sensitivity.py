@@ -54,6 +54,14 @@ def test_back_solves_match_the_dense_kkt_matrix():
     np.testing.assert_allclose(solver.kkt_solve_many(rhs.ravel(), 5), singles.ravel(), rtol=1e-9)
 
 
+@pytest.mark.parametrize("approximation", ["exact", "limited-memory"])
+def test_a_batch_of_several_groups_has_the_bits_of_single_solves(approximation):
+    solver, _, _ = solved(hs71(), hessian_approximation=approximation)
+    rhs = np.random.default_rng(0).normal(size=(19, solver.kkt_dim))
+    batch = solver.kkt_solve_many(rhs.ravel(), len(rhs))
+    np.testing.assert_array_equal(batch, np.concatenate([solver.kkt_solve(row) for row in rhs]))
+
+
 @pytest.mark.parametrize("l1", [False, True])
 def test_step_and_reduced_hessian_match_solving_again(l1):
     p, h = np.array([1500.0, 2.0]), np.array([1.0, 1e-3])

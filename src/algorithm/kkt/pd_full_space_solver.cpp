@@ -23,6 +23,9 @@ constexpr double kRequiredImprovement = 0.999999999;
 constexpr int kMaxRefinementSteps = 10;
 /// A solution that outgrows its right-hand side by more than this excuses no larger residual.
 constexpr double kMaxSolutionGrowth = 1e6;
+/// The right-hand sides of a batch that are solved together: as many as share a pass over the
+/// factor, and so few that they are still in the cache for the steps before and after it.
+constexpr std::size_t kBatchGroup = 8;
 
 void trace_new_system(const std::optional<PdSystem::Tags>& old_tags, const PdSystem::Tags& tags) {
   if (!env_is_set("VELKIN_DBG_PD_TAGS")) return;
@@ -86,24 +89,26 @@ BatchStatus PdFullSpaceSolver::solve_many_batched(const RunelData& data,
     return BatchStatus::NotApplicable;
   }
 
-  // The augmented vectors are packed at the front of `sol`, and spread out from the last one back.
+  const AugSystem matrix = system.augmented(perturbation_.current());
   const std::size_t aug_dim = system.augmented_dim();
-  for (std::size_t k = 0; k < count; ++k) {
-    system.condense(rhs.subspan(k * dim, dim), sol.subspan(k * aug_dim, aug_dim));
-  }
-  const auto status = aug_solver_->back_solve_many(system.augmented(perturbation_.current()),
-                                                   sol.first(count * aug_dim), n_rhs);
-  if (!status) return BatchStatus::NotApplicable;
-  if (status != SymSolverStatus::Success) return BatchStatus::Failed;
-
-  for (std::size_t k = count; k-- > 0;) {
-    const auto packed = sol.subspan(k * aug_dim, aug_dim);
-    const auto solution = sol.subspan(k * dim, dim);
-    if (solution.data() != packed.data()) {
-      std::memmove(solution.data(), packed.data(), packed.size_bytes());
+  for (std::size_t first = 0; first < count; first += kBatchGroup) {
+    // The augmented vectors are packed at the front of the group's part of `sol`, and spread out
+    // from the last one back.
+    const std::size_t size = std::min(kBatchGroup, count - first);
+    const auto packed = sol.subspan(first * dim, size * aug_dim);
+    for (std::size_t k = 0; k < size; ++k) {
+      system.condense(rhs.subspan((first + k) * dim, dim), packed.subspan(k * aug_dim, aug_dim));
     }
-    system.recover_bound_multipliers(rhs.subspan(k * dim, dim), solution);
-    if (!all_finite(solution)) return BatchStatus::Failed;
+    const auto status = aug_solver_->back_solve_many(matrix, packed, static_cast<int>(size));
+    if (!status) return BatchStatus::NotApplicable;
+    if (status != SymSolverStatus::Success) return BatchStatus::Failed;
+
+    for (std::size_t k = size; k-- > 0;) {
+      const auto solution = sol.subspan((first + k) * dim, dim);
+      std::memmove(solution.data(), packed.data() + k * aug_dim, aug_dim * sizeof(double));
+      system.recover_bound_multipliers(rhs.subspan((first + k) * dim, dim), solution);
+      if (!all_finite(solution)) return BatchStatus::Failed;
+    }
   }
   return BatchStatus::Done;
 }

@@ -22,12 +22,27 @@ class Lanes {
     for (int p = 0; p < kPacks; ++p) store(packs_[p], target, p);
   }
 
+  /// target ← factor·this.
+  void scale_into(double* target, double factor) const {
+    for (int p = 0; p < kPacks; ++p) store(packs_[p] * factor, target, p);
+  }
+
   /// this ← this + factor·source.
   void add_multiple(double factor, const double* source) {
     for (int p = 0; p < kPacks; ++p) {
       Pack pack;
       load(pack, source, p);
       packs_[p] += pack * factor;
+    }
+  }
+
+  /// target ← target + factor·this.
+  void add_to(double* target, double factor = 1.0) const {
+    for (int p = 0; p < kPacks; ++p) {
+      Pack pack;
+      load(pack, target, p);
+      pack += packs_[p] * factor;
+      store(pack, target, p);
     }
   }
 

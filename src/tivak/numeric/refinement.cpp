@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <random>
 #include <vector>
 
 #include "common/numeric.hpp"
+#include "tivak/numeric/interleaved.hpp"
+#include "tivak/numeric/lanes.hpp"
 
 namespace tivak {
 namespace {
@@ -17,103 +18,104 @@ constexpr int kMaxStalls = 1;
 constexpr double kMaxResidualGrowth = 100.0;
 constexpr double kMaxSoundResidual = 1e-8;
 
-/// Several running sums, so that the additions do not wait for one another.
-double two_norm(std::span<const double> x) {
+/// The norms of W interleaved vectors of n entries.
+template <int W>
+std::array<double, W> two_norms(const double* x, std::size_t n) {
+  // Several running sums for each, so that the additions do not wait for one another.
   constexpr std::size_t kSums = 8;
-  std::array<double, kSums> sums{};
-  for (; x.size() >= kSums; x = x.subspan(kSums)) {
-    for (std::size_t k = 0; k < kSums; ++k) sums[k] += x[k] * x[k];
+  std::array<double, kSums * W> sums{};
+  for (; n >= kSums; n -= kSums, x += sums.size()) {
+    for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += x[k] * x[k];
   }
-  return std::sqrt(std::inner_product(x.begin(), x.end(), x.begin(),
-                                      std::accumulate(sums.begin(), sums.end(), 0.0)));
+  std::array<double, W> norms{};
+  for (std::size_t k = 0; k < sums.size(); ++k) norms[k % W] += sums[k];
+  for (std::size_t k = 0; k < n * W; ++k) norms[k % W] += x[k] * x[k];
+  for (double& norm : norms) norm = std::sqrt(norm);
+  return norms;
 }
 
-/// r ← b − A·x.
-void residual(const CscMatrix& matrix, std::span<const double> x, std::span<const double> b,
-              std::span<double> r) {
-  matrix.mul_vec(x, r);
-  for (std::size_t i = 0; i < r.size(); ++i) r[i] = b[i] - r[i];
-}
+double two_norm(std::span<const double> x) { return two_norms<1>(x.data(), x.size())[0]; }
 
-/// The refinement of one right-hand side. The caller applies the factor to `pending` and then calls
-/// `advance`, for as long as that returns true.
-class Refinement {
- public:
-  static constexpr std::size_t kVectors = 3;
-
-  Refinement() = default;
-
-  /// `column` holds b now, and the best iterate later. `scratch` has room for `kVectors` like it.
-  Refinement(std::span<double> column, double* scratch)
-      : best_(column),
-        b_(scratch, column.size()),
-        r_(scratch + column.size(), column.size()),
-        x_(scratch + 2 * column.size(), column.size()) {
-    std::copy(column.begin(), column.end(), b_.begin());
-    const double norm = two_norm(b_);
-    tolerance_ = std::sqrt(b_.size()) * velkin::kEpsilon * (norm > 0.0 ? norm : 1.0);
-  }
-
-  [[nodiscard]] double* pending() const { return step_ == 0 ? best_.data() : r_.data(); }
-
-  bool advance(const CscMatrix& matrix) {
-    if (step_ == 0) {
-      best_norm_ = residual_norm(matrix, best_);
-    } else if (!apply_correction(matrix)) {
-      return false;
+/// r ← b − A·x for W interleaved vectors.
+template <int W>
+void residual(const CscMatrix& matrix, const double* x, const double* b, double* r) {
+  const std::ptrdiff_t n = matrix.n();
+  const int* col_ptr = matrix.pattern().col_ptr.data();
+  const int* row_idx = matrix.pattern().row_idx.data();
+  const double* values = matrix.values().data();
+  // A row of r collects its part of A·x until its own column, the last to add to it, is reached.
+  std::fill_n(r, n * W, 0.0);
+  for (std::ptrdiff_t j = 0; j < n; ++j) {
+    const Lanes<W> x_j(x + j * W);
+    Lanes<W> product(r + j * W);
+    for (int k = col_ptr[j], end = col_ptr[j + 1]; k < end; ++k) {
+      const std::ptrdiff_t i = row_idx[k];
+      const double value = values[k];
+      x_j.add_to(r + i * W, value);  // Overwritten below if i = j, so the diagonal counts once.
+      product.add_multiple(value, x + i * W);
     }
-    return !(best_norm_ < tolerance_) && ++step_ <= kMaxRefinementSteps;
+    Lanes<W>(b + j * W).copy_to(r + j * W);
+    product.subtract_from(r + j * W);
+  }
+}
+
+/// How far the refinement of one right-hand side has come.
+class Progress {
+ public:
+  /// That of an unused lane, which has ended.
+  Progress() = default;
+
+  Progress(double rhs_norm, std::size_t n)
+      : tolerance_(std::sqrt(n) * velkin::kEpsilon * (rhs_norm > 0.0 ? rhs_norm : 1.0)),
+        goes_on_(true) {}
+
+  [[nodiscard]] bool goes_on() const { return goes_on_; }
+
+  /// Takes the residual norm of the next iterate, and returns whether that is the best one so far.
+  /// The iteration goes on from the latest iterate, even if it is not.
+  bool record(double norm) {
+    if (!goes_on_) return false;
+    const bool is_best = step_ == 0 || norm < best_norm_;
+    if (is_best) best_norm_ = norm;
+    stalls_ = is_best ? 0 : stalls_ + 1;
+    const bool stuck = stalls_ > kMaxStalls || norm > kMaxResidualGrowth * best_norm_;
+    goes_on_ = !stuck && !(best_norm_ < tolerance_) && ++step_ <= kMaxRefinementSteps;
+    return is_best;
   }
 
  private:
-  double residual_norm(const CscMatrix& matrix, std::span<const double> x) {
-    residual(matrix, x, b_, r_);
-    return two_norm(r_);
-  }
-
-  /// The iteration goes on from the latest iterate, even if that is not the best.
-  bool apply_correction(const CscMatrix& matrix) {
-    const std::span<const double> latest = stalls_ == 0 ? best_ : x_;
-    for (std::size_t i = 0; i < x_.size(); ++i) x_[i] = latest[i] + r_[i];
-    const double norm = residual_norm(matrix, x_);
-    if (norm < best_norm_) {
-      std::copy(x_.begin(), x_.end(), best_.begin());
-      best_norm_ = norm;
-      stalls_ = 0;
-      return true;
-    }
-    return ++stalls_ <= kMaxStalls && !(norm > kMaxResidualGrowth * best_norm_);
-  }
-
-  std::span<double> best_;
-  std::span<double> b_;
-  std::span<double> r_;
-  std::span<double> x_;
   double tolerance_ = 0.0;
+  bool goes_on_ = false;
   double best_norm_ = 0.0;
   int step_ = 0;
   int stalls_ = 0;
 };
 
-/// Refines up to `kMaxSolveWidth` right-hand sides, with one solve a round for all that go on.
+/// Refines up to W right-hand sides in step. The lane of one that has ended runs on, unheeded.
+template <int W>
 void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> block,
                   RefinementWorkspace& workspace) {
   const std::size_t n = factor.n();
-  double* scratch = workspace.vectors.at_least(Refinement::kVectors * block.size());
-  std::array<Refinement, kMaxSolveWidth> active;
-  std::size_t count = block.size() / n;
-  for (std::size_t j = 0; j < count; ++j) {
-    active[j] = Refinement(block.subspan(j * n, n), scratch + Refinement::kVectors * j * n);
-  }
-  while (count > 0) {
-    std::array<double*, kMaxSolveWidth> columns{};
-    for (std::size_t j = 0; j < count; ++j) columns[j] = active[j].pending();
-    solve_columns(factor, std::span(columns).first(count), workspace.solve);
-    std::size_t kept = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-      if (active[j].advance(matrix)) active[kept++] = active[j];
-    }
-    count = kept;
+  double* const b = workspace.vectors.at_least(3 * n * W);
+  double* const x = b + n * W;
+  double* const r = x + n * W;
+
+  interleave<W>(block, n, b);
+  const auto rhs_norms = two_norms<W>(b, n);
+  std::array<Progress, W> progress;
+  for (std::size_t lane = 0; lane < block.size() / n; ++lane) progress[lane] = {rhs_norms[lane], n};
+
+  solve_interleaved(factor, W, b, x, workspace.solve);
+  while (true) {
+    residual<W>(matrix, x, b, r);
+    const auto norms = two_norms<W>(r, n);
+    std::bitset<W> is_best;
+    for (int lane = 0; lane < W; ++lane) is_best[lane] = progress[lane].record(norms[lane]);
+    if (is_best.any()) deinterleave<W>(x, n, block, is_best);
+    if (std::ranges::none_of(progress, &Progress::goes_on)) return;
+
+    solve_interleaved(factor, W, r, r, workspace.solve);
+    for (std::size_t k = 0; k < n * W; ++k) x[k] += r[k];
   }
 }
 
@@ -121,11 +123,9 @@ void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::spa
 
 void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> rhs,
                    RefinementWorkspace& workspace) {
-  while (!rhs.empty()) {
-    const std::size_t size = std::min(rhs.size(), std::size_t{kMaxSolveWidth} * factor.n());
-    refine_block(matrix, factor, rhs.first(size), workspace);
-    rhs = rhs.subspan(size);
-  }
+  for_each_block(rhs, factor.n(), [&]<int W>(std::span<double> block) {
+    refine_block<W>(matrix, factor, block, workspace);
+  });
 }
 
 bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
@@ -141,7 +141,7 @@ bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
   std::vector<double> x = b;
   solve_refined(matrix, factor, x, workspace);
   std::vector<double> r(b.size());
-  residual(matrix, x, b, r);
+  residual<1>(matrix, x.data(), b.data(), r.data());
   for (std::size_t i = 0; i < r.size(); ++i) r[i] *= scale[i];
   return two_norm(r) <= kMaxSoundResidual * scaled_norm;
 }

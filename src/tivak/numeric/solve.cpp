@@ -1,18 +1,16 @@
 #include "tivak/numeric/solve.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "common/numeric.hpp"
-#include "tivak/dense/workspace.hpp"
+#include "tivak/numeric/interleaved.hpp"
 #include "tivak/numeric/lanes.hpp"
 
 namespace tivak {
 namespace {
 
-/// The sweeps for W right-hand sides. They are interleaved, so that one row of all of them is W
-/// consecutive numbers, which are worked on by vector instructions.
+/// The sweeps for W interleaved right-hand sides.
 template <int W>
 class Sweeps {
  public:
@@ -21,8 +19,8 @@ class Sweeps {
         w_(workspace.permuted.at_least(std::size_t{W} * factor.n())),
         y_(workspace.front.at_least(std::size_t{W} * factor.summary.max_nrow)) {}
 
-  void run(std::span<double* const> columns) const {
-    load(columns);
+  void run(const double* b, double* x) const {
+    load(b);
     for (const SupernodeFactor& front : factor_.supernodes) {
       front.is_compressed() ? forward_compressed(front) : forward_dense(front);
       divide_by_pivots(front);  // No later front touches the rows that this one eliminated.
@@ -30,7 +28,7 @@ class Sweeps {
     for (auto front = factor_.supernodes.rbegin(); front != factor_.supernodes.rend(); ++front) {
       front->is_compressed() ? backward_compressed(*front) : backward_dense(*front);
     }
-    store(columns);
+    store(x);
   }
 
  private:
@@ -38,23 +36,17 @@ class Sweeps {
 
   static double* row(double* rows, std::ptrdiff_t index) { return rows + index * W; }
 
-  void load(std::span<double* const> columns) const {
+  void load(const double* b) const {
     for (int k = 0; k < factor_.n(); ++k) {
-      const int i = factor_.perm[k];
-      const double scale = factor_.scaling.factors[i];
-      for (int lane = 0; lane < W; ++lane) {
-        row(w_, k)[lane] = lane < std::ssize(columns) ? columns[lane][i] * scale : 0.0;
-      }
+      const std::ptrdiff_t i = factor_.perm[k];
+      Row(b + i * W).scale_into(row(w_, k), factor_.scaling.factors[i]);
     }
   }
 
-  void store(std::span<double* const> columns) const {
+  void store(double* x) const {
     for (int k = 0; k < factor_.n(); ++k) {
       const int i = factor_.perm[k];
-      const double scale = factor_.scaling.factors[i];
-      for (int lane = 0; lane < W && lane < std::ssize(columns); ++lane) {
-        columns[lane][i] = row(w_, k)[lane] * scale;
-      }
+      Row(row(w_, k)).scale_into(row(x, i), factor_.scaling.factors[i]);
     }
   }
 
@@ -155,44 +147,23 @@ class Sweeps {
   double* y_;  ///< The rows of the current front.
 };
 
-#if defined(__x86_64__)
-template <int W>
-[[gnu::target("avx2"), gnu::flatten]] void run_with_avx2(const Sweeps<W>& sweeps,
-                                                         std::span<double* const> columns) {
-  sweeps.run(columns);
-}
-#endif
-
-template <int W>
-void solve_with_width(const NumericFactor& factor, std::span<double* const> columns,
-                      SolveWorkspace& workspace) {
-  const Sweeps<W> sweeps(factor, workspace);
-#if defined(__x86_64__)
-  if (widest_instruction_set() != InstructionSet::Portable) return run_with_avx2(sweeps, columns);
-#endif
-  sweeps.run(columns);
-}
-
 }  // namespace
 
-void solve_columns(const NumericFactor& factor, std::span<double* const> columns,
-                   SolveWorkspace& workspace) {
-  velkin::require(columns.size() <= kMaxSolveWidth, "solve_columns: {} columns", columns.size());
-  if (columns.size() <= 1) return solve_with_width<1>(factor, columns, workspace);
-  if (columns.size() <= 4) return solve_with_width<4>(factor, columns, workspace);
-  if (columns.size() <= 8) return solve_with_width<8>(factor, columns, workspace);
-  solve_with_width<kMaxSolveWidth>(factor, columns, workspace);
+// Not inlined, or every caller that is compiled for a width would get the sweeps of all widths.
+[[gnu::noinline]] void solve_interleaved(const NumericFactor& factor, int width, const double* b,
+                                         double* x, SolveWorkspace& workspace) {
+  with_width_for(width, [&]<int W>() { Sweeps<W>(factor, workspace).run(b, x); });
 }
 
 void solve_multi(const NumericFactor& factor, std::span<double> rhs, SolveWorkspace& workspace) {
-  std::array<double*, kMaxSolveWidth> columns{};
-  while (!rhs.empty()) {
-    std::size_t count = 0;
-    for (; count < columns.size() && !rhs.empty(); rhs = rhs.subspan(factor.n())) {
-      columns[count++] = rhs.data();
-    }
-    solve_columns(factor, std::span(columns).first(count), workspace);
-  }
+  const std::size_t n = factor.n();
+  if (rhs.size() == n) return solve_interleaved(factor, 1, rhs.data(), rhs.data(), workspace);
+  for_each_block(rhs, n, [&]<int W>(std::span<double> block) {
+    double* rows = workspace.interleaved.at_least(W * n);
+    interleave<W>(block, n, rows);
+    solve_interleaved(factor, W, rows, rows, workspace);
+    deinterleave<W>(rows, n, block, std::bitset<W>().set());
+  });
 }
 
 }  // namespace tivak
