@@ -34,4 +34,31 @@ struct HugePageAllocator {
 template <class T>
 using LargeVector = std::vector<T, HugePageAllocator<T>>;
 
+/// An array for the caller to fill, with huge pages if it is large.
+template <class T>
+[[nodiscard]] std::unique_ptr<T[]> allocate_uninitialised(std::size_t size) {
+  auto array = std::make_unique_for_overwrite<T[]>(size);
+  advise_huge_pages(array.get(), size * sizeof(T));
+  return array;
+}
+
+// Where an interface calls for a plain vector, these two give it the same pages.
+
+/// `values.reserve(count)`.
+template <class T>
+void reserve_large(std::vector<T>& values, std::size_t count) {
+  if (count <= values.capacity()) return;
+  values.reserve(count);
+  advise_huge_pages(values.data(), count * sizeof(T));
+}
+
+/// `std::vector(count, value)`.
+template <class T>
+[[nodiscard]] std::vector<T> filled_large(std::size_t count, const T& value) {
+  std::vector<T> values;
+  reserve_large(values, count);
+  values.resize(count, value);
+  return values;
+}
+
 }  // namespace velkin

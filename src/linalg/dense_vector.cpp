@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/large_vector.hpp"
 #include "linalg/blas1.hpp"
 #include "linalg/entries.hpp"
 
@@ -64,7 +65,7 @@ std::unique_ptr<Vector> DenseVector::make_new() const {
 }
 
 void DenseVector::allocate() const {
-  if (!values_ && dim() > 0) values_ = std::make_unique_for_overwrite<double[]>(dim());
+  if (!values_ && dim() > 0) values_ = allocate_uninitialised<double>(dim());
 }
 
 void DenseVector::write_out_scalar() const {

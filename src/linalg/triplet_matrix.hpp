@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "common/large_vector.hpp"
 #include "linalg/matrix.hpp"
 
 namespace velkin {
@@ -79,7 +80,10 @@ class TripletStorage : public Interface {
  protected:
   template <class... Shape>
   explicit TripletStorage(const std::shared_ptr<const Space>& space, Shape... shape)
-      : Interface(shape...), space_(space), values_(space->nnz()), initialized_(values_.empty()) {}
+      : Interface(shape...),
+        space_(space),
+        values_(filled_large(space->nnz(), 0.0)),
+        initialized_(values_.empty()) {}
 
  private:
   bool has_valid_numbers_impl() const override;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/error.hpp"
+#include "common/large_vector.hpp"
 #include "linalg/dense_vector.hpp"
 #include "linalg/diag_matrix.hpp"
 #include "linalg/flat.hpp"
@@ -114,8 +115,8 @@ bool AugLayout::same_as(const AugLayout& other) const {
 
 AugLayout::Positions AugLayout::positions() const {
   Positions result;
-  result.rows.reserve(nonzeros());
-  result.cols.reserve(nonzeros());
+  reserve_large(result.rows, nonzeros());
+  reserve_large(result.cols, nonzeros());
   const auto add_pattern = [&result](int row_offset, const TripletPattern& pattern) {
     for (const int row : pattern.irows()) result.rows.push_back(row_offset + row);
     result.cols.insert(result.cols.end(), pattern.jcols().begin(), pattern.jcols().end());

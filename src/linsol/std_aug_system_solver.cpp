@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/diagnostics.hpp"
+#include "common/large_vector.hpp"
 #include "common/timing.hpp"
 #include "linsol/kkt_dump.hpp"
 
@@ -49,6 +50,7 @@ SymSolverStatus StdAugSystemSolver::solve(const AugSystem& system, const AugRhs&
     reuse_factor = false;
   }
 
+  reserve_large(flat_, layout_->dim());
   flat_.resize(layout_->dim());
   layout_->flatten(rhs, flat_);
   last_status_ = reuse_factor ? solve_with_factor(flat_, 1)
@@ -96,7 +98,7 @@ std::optional<SymSolverStatus> StdAugSystemSolver::back_solve_many(const AugSyst
 
 SymSolverStatus StdAugSystemSolver::set_structure(const AugLayout& layout) {
   layout_.reset();
-  vals_.resize(layout.nonzeros());
+  vals_ = filled_large(layout.nonzeros(), 0.0);
   auto [rows, cols] = layout.positions();
   return linsol_.initialize_structure(layout.dim(), std::move(rows), std::move(cols));
 }

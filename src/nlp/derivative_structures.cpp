@@ -6,12 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "common/large_vector.hpp"
+
 namespace velkin {
 namespace {
 
-TripletPlaces with_room_for(int count) {
-  return {std::vector<int>(count), std::vector<int>(count)};
-}
+TripletPlaces with_room_for(int count) { return {filled_large(count, 0), filled_large(count, 0)}; }
 
 /// Makes the places zero-based, or names the first that lies outside the matrix.
 std::optional<SolverException> rebase(TripletPlaces& places, std::string_view matrix, int n_rows,

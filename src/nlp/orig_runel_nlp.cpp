@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/large_vector.hpp"
 #include "common/numeric.hpp"
 
 namespace velkin {
@@ -21,15 +22,25 @@ struct Selection {
 
 Selection select(const TripletPlaces& places, std::span<const int> row_position,
                  std::span<const int> col_position) {
+  const auto for_each_survivor = [&](auto visit) {
+    for (int t = 0; t < places.size(); ++t) {
+      const int row = row_position[places.rows[t]];
+      const int col = col_position[places.cols[t]];
+      if (row != NlpIndexMaps::kRemoved && col != NlpIndexMaps::kRemoved) visit(t, row, col);
+    }
+  };
+  std::size_t count = 0;
+  for_each_survivor([&count](int, int, int) { ++count; });
+
   Selection selection;
-  for (int t = 0; t < places.size(); ++t) {
-    const int row = row_position[places.rows[t]];
-    const int col = col_position[places.cols[t]];
-    if (row == NlpIndexMaps::kRemoved || col == NlpIndexMaps::kRemoved) continue;
+  for (auto* list : {&selection.irows, &selection.jcols, &selection.entries}) {
+    reserve_large(*list, count);
+  }
+  for_each_survivor([&selection](int t, int row, int col) {
     selection.irows.push_back(row + 1);
     selection.jcols.push_back(col + 1);
     selection.entries.push_back(t);
-  }
+  });
   return selection;
 }
 
@@ -43,7 +54,9 @@ std::vector<int> positions_in(std::span<const int> indices, int count) {
 /// Lets a user function fill `values`, and leaves NaN in all of them if it fails.
 template <class Evaluate>
 void evaluate_into(std::vector<double>& values, int count, Evaluate evaluate) {
-  values.resize(std::max(count, 0));
+  const std::size_t size = std::max(count, 0);
+  reserve_large(values, size);
+  values.resize(size);
   if (!evaluate(std::span(values))) std::ranges::fill(values, kNaN);
 }
 

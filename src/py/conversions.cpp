@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/large_vector.hpp"
+
 namespace velkin::py {
 namespace {
 
@@ -22,7 +24,7 @@ void require_sequence(const Object& object) {
 
 template <class T>
 std::vector<T> copy_of(const Array<T>& array) {
-  std::vector<T> values(array.size());
+  std::vector<T> values = filled_large(array.size(), T{});
   array.copy_to(values);
   return values;
 }
@@ -101,7 +103,10 @@ std::vector<int> checked_indices(std::span<const std::int64_t> indices, int coun
             count);
     }
   }
-  return {indices.begin(), indices.end()};
+  std::vector<int> narrow;
+  reserve_large(narrow, indices.size());
+  narrow.assign(indices.begin(), indices.end());
+  return narrow;
 }
 
 Object item_of(const Object& sequence, Py_ssize_t index) {

@@ -8,6 +8,7 @@
 
 #include "common/environment.hpp"
 #include "common/error.hpp"
+#include "common/large_vector.hpp"
 #include "observability/log.hpp"
 
 namespace velkin {
@@ -31,8 +32,8 @@ tivak::SolverSettings settings_for(const TivakConfig& config) {
 
 std::optional<tivak::TripletAssembler> assembler_for(int dim, std::span<const int> ia,
                                                      std::span<const int> ja) {
-  std::vector<int> rows(ia.size());
-  std::vector<int> cols(ia.size());
+  LargeVector<int> rows(ia.size());
+  LargeVector<int> cols(ia.size());
   for (std::size_t k = 0; k < ia.size(); ++k) {
     const auto [smaller, larger] = std::minmax(ia[k], ja[k]);
     if (smaller < 1) return std::nullopt;
@@ -58,7 +59,7 @@ SymSolverStatus TivakSolverInterface::initialize_structure(int dim, int nonzeros
           nonzeros);
   accepted_ = false;
   assembler_.reset();
-  values_.assign(nonzeros, 0.0);
+  values_ = filled_large(nonzeros, 0.0);
   assembler_ = assembler_for(dim, ia, ja);
   return Success;
 }

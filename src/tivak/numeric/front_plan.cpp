@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "common/large_vector.hpp"
 #include "tivak/numeric/factor.hpp"
 
 namespace tivak {
@@ -46,7 +47,7 @@ FrontPlan FrontPlan::single_front(const Pattern& lower) {
 /// Groups the entries by permuted column. Their rows are still positions afterwards.
 void FrontPlan::sort_entries(const Pattern& lower) {
   const std::vector<int> position = inverse_permutation(perm_);
-  std::vector<int> row_of(lower.nnz());
+  velkin::LargeVector<int> row_of(lower.nnz());
   Buckets sources = sort_into_buckets(lower.n(), [&](auto put) {
     for (int j = 0; j < lower.n(); ++j) {
       for (int k = lower.col_ptr[j]; k < lower.col_ptr[j + 1]; ++k) {
@@ -57,7 +58,7 @@ void FrontPlan::sort_entries(const Pattern& lower) {
     }
   });
   entry_start_ = std::move(sources.start);
-  entries_.reserve(sources.items.size());
+  velkin::reserve_large(entries_, sources.items.size());
   for (int k : sources.items) entries_.push_back({.source = k, .row = row_of[k]});
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "common/error.hpp"
-#include "tivak/dense/workspace.hpp"
+#include "tivak/dense/vectorised.hpp"
 
 namespace tivak {
 
@@ -41,13 +41,6 @@ void deinterleave(const double* rows, std::size_t n, std::span<double> columns,
   }
 }
 
-#if defined(__x86_64__)
-template <class Work>
-[[gnu::target("avx2"), gnu::flatten]] void run_with_avx2(const Work& work) {
-  work();
-}
-#endif
-
 /// Calls `work.operator()<W>()` for the least width W that holds `count` right-hand sides, compiled
 /// for the vector instructions that the processor has.
 template <int W = 1, class Work>
@@ -56,11 +49,7 @@ void with_width_for(int count, const Work& work) {
     if (count > W) return with_width_for<std::max(4, 2 * W)>(count, work);
   }
   velkin::require(count <= W, "{} right-hand sides do not fit {} lanes", count, W);
-  const auto run = [&work] { work.template operator()<W>(); };
-#if defined(__x86_64__)
-  if (widest_instruction_set() != InstructionSet::Portable) return run_with_avx2(run);
-#endif
-  run();
+  run_vectorised([&work] { work.template operator()<W>(); });
 }
 
 /// Splits vectors of n entries into blocks of at most `kMaxSolveWidth`, and calls

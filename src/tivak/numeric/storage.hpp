@@ -14,12 +14,7 @@
 
 namespace tivak {
 
-template <class T>
-[[nodiscard]] std::unique_ptr<T[]> allocate_uninitialised(std::size_t size) {
-  auto array = std::make_unique_for_overwrite<T[]>(size);
-  velkin::advise_huge_pages(array.get(), size * sizeof(T));
-  return array;
-}
+using velkin::allocate_uninitialised;
 
 /// An uninitialised array that only ever grows, and keeps nothing when it does.
 template <class T>

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "common/large_vector.hpp"
 #include "common/numeric.hpp"
+#include "tivak/dense/vectorised.hpp"
 #include "tivak/scaling/value_bounds.hpp"
 
 namespace tivak {
@@ -11,6 +14,7 @@ namespace {
 
 constexpr int kMaxEquilibrationRounds = 10;
 constexpr double kEquilibrationTolerance = 1e-8;
+constexpr int kRescaledRows = 256;  // At a time, while they are in the nearest cache.
 
 constexpr double kMaxExponent = 709.0;  // exp of it is still finite.
 
@@ -63,40 +67,56 @@ ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept
   return matched;
 }
 
-/// One round of equilibration; returns how far the rows' largest magnitudes were from 1.
-/// `row_max` is all zero before and after.
-double equilibrate(const CscMatrix& matrix, std::span<double> s, std::span<double> row_max) {
+/// Divides factors by the roots of their rows' largest magnitudes, and clears those. Returns
+/// whether all were 0 or close to 1. The loop has no branch, so that several roots are taken at
+/// once.
+bool rescale(double* __restrict s, double* __restrict row_max, int count) {
+  std::int64_t unbalanced = 0;
+  for (int j = 0; j < count; ++j) {
+    const double largest = row_max[j] + (row_max[j] == 0.0 ? 1.0 : 0.0);
+    s[j] /= std::sqrt(largest);
+    unbalanced += std::abs(largest - 1.0) >= kEquilibrationTolerance ? 1 : 0;
+    row_max[j] = 0.0;
+  }
+  return unbalanced == 0;
+}
+
+/// One round of equilibration; returns whether the rows were already balanced. `row_max` is all
+/// zero before and after.
+bool equilibrate(const CscMatrix& matrix, double* s, double* row_max) {
   const int* col_ptr = matrix.pattern().col_ptr.data();
   const int* row_idx = matrix.pattern().row_idx.data();
   const double* values = matrix.values().data();
-  double deviation = 0.0;
-  for (int j = 0; j < std::ssize(s); ++j) {
-    const double s_j = s[j];
-    double largest = row_max[j];
-    for (int k = col_ptr[j]; k < col_ptr[j + 1]; ++k) {
-      const int i = row_idx[k];
-      const double magnitude = std::abs(s[i] * values[k] * s_j);
-      row_max[i] = std::max(row_max[i], magnitude);
-      largest = std::max(largest, magnitude);
+  bool balanced = true;
+  for (int first = 0, end = 0; first < matrix.n(); first = end) {
+    end = first + std::min(kRescaledRows, matrix.n() - first);
+    for (int j = first; j < end; ++j) {
+      const double s_j = s[j];
+      double largest = row_max[j];
+      for (int k = col_ptr[j]; k < col_ptr[j + 1]; ++k) {
+        const int i = row_idx[k];
+        const double magnitude = std::abs(s[i] * values[k] * s_j);
+        row_max[i] = std::max(row_max[i], magnitude);
+        largest = std::max(largest, magnitude);
+      }
+      row_max[j] = largest;
     }
-    // No later column has an entry in row j, so the row is complete and s[j] is not read again.
-    row_max[j] = 0.0;
-    if (largest > 0.0) {
-      s[j] = s_j / std::sqrt(largest);
-      deviation = std::max(deviation, std::abs(largest - 1.0));
-    }
+    // No later column has an entry in these rows: they are complete, and their s is not read again.
+    balanced &= rescale(s + first, row_max + first, end - first);
   }
-  return deviation;
+  return balanced;
 }
 
 }  // namespace
 
 std::vector<double> infnorm_scaling(const CscMatrix& matrix) {
-  std::vector<double> factors(matrix.n(), 1.0);
-  std::vector<double> row_max(matrix.n(), 0.0);
-  for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
-    if (equilibrate(matrix, factors, row_max) < kEquilibrationTolerance) break;
-  }
+  std::vector<double> factors = velkin::filled_large(matrix.n(), 1.0);
+  velkin::LargeVector<double> row_max(matrix.n(), 0.0);
+  run_vectorised([&] {
+    for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
+      if (equilibrate(matrix, factors.data(), row_max.data())) break;
+    }
+  });
   return factors;
 }
 

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "common/large_vector.hpp"
+
 namespace tivak {
 
 /// Items grouped by a small integer key, in one flat array.
@@ -21,12 +23,12 @@ struct Buckets {
 template <class Enumerate>
 [[nodiscard]] Buckets sort_into_buckets(int n_keys, Enumerate enumerate) {
   // Counted two places up, each start is its bucket's cursor one place up, and ends in its place.
-  std::vector<int> start(static_cast<std::size_t>(n_keys) + 2, 0);
+  std::vector<int> start = velkin::filled_large(static_cast<std::size_t>(n_keys) + 2, 0);
   int* const count = start.data() + 2;
   enumerate([count](int key, int) { ++count[key]; });
   std::partial_sum(start.begin(), start.end(), start.begin());
 
-  std::vector<int> items(start.back());
+  std::vector<int> items = velkin::filled_large(start.back(), 0);
   int* const cursor = start.data() + 1;
   enumerate([cursor, out = items.data()](int key, int item) { out[cursor[key]++] = item; });
   start.pop_back();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "common/large_vector.hpp"
 #include "tivak/sparse/buckets.hpp"
 
 namespace tivak {
@@ -159,9 +160,9 @@ Result<TripletAssembler> TripletAssembler::create(int n, std::span<const int> ro
   const Buckets triplets = sort_triplets(n, rows, cols);
 
   Pattern pattern;
-  pattern.col_ptr.reserve(triplets.start.size());
-  pattern.row_idx.reserve(rows.size());
-  std::vector<int> entry_of_triplet(rows.size());
+  velkin::reserve_large(pattern.col_ptr, triplets.start.size());
+  velkin::reserve_large(pattern.row_idx, rows.size());
+  std::vector<int> entry_of_triplet = velkin::filled_large(rows.size(), 0);
   for (int j = 0; j < n; ++j) {
     int previous_row = -1;
     for (int k : triplets[j]) {
@@ -171,7 +172,7 @@ Result<TripletAssembler> TripletAssembler::create(int n, std::span<const int> ro
     }
     pattern.col_ptr.push_back(pattern.nnz());
   }
-  std::vector<double> zeros(pattern.nnz(), 0.0);
+  std::vector<double> zeros = velkin::filled_large(pattern.nnz(), 0.0);
   return TripletAssembler(CscMatrix(std::move(pattern), std::move(zeros)),
                           std::move(entry_of_triplet));
 }

@@ -1,5 +1,7 @@
 #include "tivak/sparse/pattern.hpp"
 
+#include "common/large_vector.hpp"
+
 namespace tivak {
 
 std::vector<int> inverse_permutation(std::span<const int> perm) {
@@ -10,8 +12,8 @@ std::vector<int> inverse_permutation(std::span<const int> perm) {
 
 Pattern permute_pattern(const Pattern& full, std::span<const int> perm) {
   const int n = full.n();
-  Pattern permuted{std::vector<int>(n + 1, 0), std::vector<int>(full.nnz())};
-  std::vector<int> cursor(n);  // By the index that a column has in `full`.
+  Pattern permuted{velkin::filled_large(n + 1, 0), velkin::filled_large(full.nnz(), 0)};
+  velkin::LargeVector<int> cursor(n);  // By the index that a column has in `full`.
   for (int k = 0; k < n; ++k) {
     cursor[perm[k]] = permuted.col_ptr[k];
     permuted.col_ptr[k + 1] = permuted.col_ptr[k] + static_cast<int>(full.column(perm[k]).size());
