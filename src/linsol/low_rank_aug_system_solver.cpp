@@ -113,7 +113,10 @@ SymSolverStatus LowRankAugSystemSolver::solve(const AugSystem& system, const Aug
                                               int number_of_neg_evals) {
   const bool check = check_neg_evals && inner_->provides_inertia();
   const auto* w = system.w != nullptr ? system.w->as<LowRankUpdateSymMatrix>() : nullptr;
-  if (w == nullptr) return inner_->solve(system, rhs, sol, check, number_of_neg_evals);
+  if (w == nullptr) {
+    inner_holds_k0_ = false;
+    return inner_->solve(system, rhs, sol, check, number_of_neg_evals);
+  }
 
   const Inputs inputs = Inputs::of(system);
   if (inputs_ != inputs) {
@@ -128,6 +131,7 @@ SymSolverStatus LowRankAugSystemSolver::solve(const AugSystem& system, const Aug
   inputs_ = inputs;
 
   const SymSolverStatus status = inner_->solve(request.k0, rhs, sol, check, number_of_neg_evals);
+  inner_holds_k0_ = status == Success;
   if (status != Success) return status;
   for (auto term = corrections_.rbegin(); term != corrections_.rend(); ++term) {
     term->apply(term->weights_for(rhs), sol);
@@ -138,7 +142,7 @@ SymSolverStatus LowRankAugSystemSolver::solve(const AugSystem& system, const Aug
 std::optional<SymSolverStatus> LowRankAugSystemSolver::back_solve_many(const AugSystem& system,
                                                                        std::span<double> rhs,
                                                                        int nrhs) {
-  if (inputs_ != Inputs::of(system)) return std::nullopt;
+  if (!inner_holds_k0_ || inputs_ != Inputs::of(system)) return std::nullopt;
   const AugSystem k0 = diagonal_part(system);
   const AugLayout layout(k0);
   const std::size_t dim = layout.dim();

@@ -82,6 +82,8 @@ class LowRankAugSystemSolver final : public AugSystemSolver {
   std::optional<DiagMatrix> wdiag_;
   std::vector<Correction> corrections_;  ///< For V and then U, as far as they are present.
   int num_neg_evals_ = 0;                ///< Stands in for an inner solver that cannot count them.
+  /// The inner solver's last factorisation is K₀ of `inputs_`, not that of a system after it.
+  bool inner_holds_k0_ = false;
 };
 
 }  // namespace velkin

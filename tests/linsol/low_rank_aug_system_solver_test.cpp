@@ -66,6 +66,42 @@ TEST_F(LowRankAugSolver, FollowsEveryChangeOfTheSystem) {
   problem_.expect_solved_by(solver_);
 }
 
+TEST_F(LowRankAugSolver, SolvesManyAtOnceOnlyWithTheFactorOfTheirSystem) {
+  const auto expect_solved_together = [&] {
+    const Blocks first = problem_.random_blocks();
+    const Blocks second = problem_.random_blocks();
+    Values stacked = first.flat();
+    std::ranges::copy(second.flat(), std::back_inserter(stacked));
+    ASSERT_EQ(solver_.back_solve_many(problem_.system(), stacked, 2), Success);
+    const auto middle = stacked.begin() + std::ssize(first.flat());
+    EXPECT_THAT(Values(stacked.begin(), middle), problem_.solves(first));
+    EXPECT_THAT(Values(middle, stacked.end()), problem_.solves(second));
+  };
+  const auto refused = [&] {
+    Values flat = problem_.random_blocks().flat();
+    return solver_.back_solve_many(problem_.system(), flat, 1) == std::nullopt;
+  };
+
+  set_low_rank_w(problem_, {8}, 3, 2);
+  const SymMatrixPtr low_rank = problem_.w;
+  EXPECT_TRUE(refused());
+  problem_.expect_solved_by(solver_);
+  expect_solved_together();
+
+  problem_.randomize_w();
+  problem_.expect_solved_by(solver_);
+  problem_.w = low_rank;
+  EXPECT_TRUE(refused());
+  problem_.expect_back_solved_by(solver_);
+  expect_solved_together();
+
+  set_low_rank_w(problem_, {8}, 1, 1);
+  problem_.expect_solved_by(solver_);
+  expect_solved_together();
+  problem_.w = low_rank;
+  EXPECT_TRUE(refused());
+}
+
 TEST_F(LowRankAugSolver, ExpandsProjectedTerms) {
   for (const bool reduced_diag : {false, true}) {
     set_low_rank_w(problem_,
