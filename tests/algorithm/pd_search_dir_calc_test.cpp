@@ -160,6 +160,31 @@ TEST(PdSearchDirCalc, AllFourDirectionsSolveTheFullSystem) {
   }
 }
 
+TEST(PdSearchDirCalc, AStepFromThePreviousOneSolvesTheRegularisedSystemOfItsOwnIterate) {
+  // W = diag(1, h), with h chosen for each iterate.
+  double h = -1e-3;
+  ProblemDefinition saddle;
+  saddle.x0 = {0, 9e-3};
+  saddle.f = [&h](Point x) { return 0.5 * (x[0] * x[0] + h * x[1] * x[1]); };
+  saddle.grad_f = [&h](Point x) { return Values{x[0], h * x[1]}; };
+  saddle.hessian = [&h](Point, Point, double factor) { return Values{factor, 0, factor * h}; };
+  StartedRun run(saddle);
+  RunelData& data = run.data();
+  ASSERT_TRUE(run.directions().compute_search_direction(data, run.cq()));
+  const double first_delta = data.pd_delta_x;
+  ASSERT_GT(first_delta, 0);
+
+  // The next matrix needs less regularisation, and is as good as singular along x₂ with it.
+  h = 1e-12 - first_delta / 3;
+  run.set(Part::X, {1, 0});
+  run.update_hessian();
+  ASSERT_TRUE(run.directions().compute_search_direction(data, run.cq()));
+  ASSERT_NE(data.pd_delta_x, first_delta);
+  const double delta = data.pd_delta_x;
+  const FullMatrix regularised = diagonal_matrix({1 + delta, h + delta});
+  EXPECT_THAT(stacked(*data.delta), is_step(solve_dense(regularised, {-1, 0})));
+}
+
 TEST(PdSearchDirCalc, TheCorrectorNeedsTheAffineDirectionOfThisIterate) {
   StartedRun run(problem_with_every_bound(100), {.mehrotra_algorithm = true});
   RunelData& data = run.data();

@@ -148,9 +148,16 @@ PdFullSpaceSolver::Refinement PdFullSpaceSolver::refine(const Task& task) {
   const Task correction{task.data, task.system, residual, scratch_->correction};
 
   compute_residuals(task);
+  const Perturbation assumed = perturbation_.current();
   double last_ratio = kInfinity;
   for (int step = 1;; ++step) {
     if (!solve_once(correction)) return {Refinement::Outcome::Failed, last_ratio};
+    if (step == 1 && perturbation_.current() != assumed) {
+      // The correction of a guess has factored a new matrix, whose regularisation differs from the
+      // one that the guess's residual was computed with.
+      compute_residuals(task);
+      if (!solve_once(correction)) return {Refinement::Outcome::Failed, last_ratio};
+    }
     task.res.add_one_vector(-1.0, correction.res, 1.0);
     compute_residuals(task);
 

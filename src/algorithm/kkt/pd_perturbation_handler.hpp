@@ -10,6 +10,8 @@ struct RunelData;
 struct Perturbation {
   double primal = 0.0;  ///< δx = δs, added to the blocks of x and s.
   double dual = 0.0;    ///< δc = δd, subtracted from the blocks of the constraints.
+
+  friend bool operator==(const Perturbation&, const Perturbation&) = default;
 };
 
 /// Chooses the regularisation that gives the KKT matrix as many negative eigenvalues as there are
