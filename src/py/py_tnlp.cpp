@@ -165,8 +165,9 @@ bool PyTnlp::intermediate_callback(const IntermediateData& data) {
     const Object result = method.call(tuple_of(), intermediate_keywords(data).object());
     return bool_value(result).value_or(true);
   } catch (const PythonError&) {
-    // Raising anything at all is one of the callback's ways to stop the run.
-    enter_interpreter(PyErr_Clear);
+    // An ordinary exception is one of the callback's ways to stop the run; KeyboardInterrupt and
+    // SystemExit end the solve and reach the caller, as they do from an evaluation.
+    drop_error();
     return false;
   }
 }

@@ -37,7 +37,7 @@ def test_a_malformed_result_fails_the_evaluation_silently(result, capfd):
     assert capfd.readouterr().err == ""
 
 
-@pytest.mark.parametrize("method", EVALUATIONS)
+@pytest.mark.parametrize("method", [*EVALUATIONS, "intermediate"])
 @pytest.mark.parametrize("error", [KeyboardInterrupt, SystemExit])
 def test_an_interrupt_ends_the_solve_and_is_raised_again(method, error):
     model = hs71()
@@ -56,7 +56,7 @@ def test_an_interrupt_ends_the_solve_and_is_raised_again(method, error):
     [
         (lambda **_: False, True),
         (lambda **_: np.False_, True),
-        (raising(KeyboardInterrupt), True),
+        (raising(ValueError), True),
         (lambda **_: 0, False),
         (lambda **_: None, False),
     ],
