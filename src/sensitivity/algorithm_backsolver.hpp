@@ -20,6 +20,8 @@ class PdSensBacksolver {
   /// Factors the matrix, once and for all: no later call evaluates any of the problem's functions.
   explicit PdSensBacksolver(std::shared_ptr<SolveContext> context);
 
+  /// False if the matrix could not be factored: every solve then fails.
+  [[nodiscard]] bool factored() const { return factored_; }
   [[nodiscard]] const BlockDims& block_dims() const { return sizes_; }
   [[nodiscard]] std::size_t kkt_dim() const;
   /// The entries of one block within a flat vector.

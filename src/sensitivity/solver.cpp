@@ -2,6 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "algorithm/runel_data.hpp"
+#include "observability/log.hpp"
+
 namespace velkin::sensitivity {
 namespace {
 
@@ -26,8 +29,20 @@ Failure computation_failed(std::string_view what) {
 
 Solver::Solver(RunelApplication application, std::shared_ptr<TNLP> tnlp)
     : application_(std::move(application)), tnlp_(std::move(tnlp)) {
-  application_.set_post_convergence_hook(
-      [this](const ConvergedRun& run) { state_.emplace(run.context, run.n_user); });
+  application_.set_post_convergence_hook([this](const ConvergedRun& run) { keep_factor(run); });
+}
+
+/// A solver without a factor would fail every query, so it says that it has not converged.
+void Solver::keep_factor(const ConvergedRun& run) {
+  SensApplication state(run.context, run.n_user);
+  if (state.backsolver().factored()) {
+    state_.emplace(std::move(state));
+    return;
+  }
+  const bool finite_hessian = run.context->data().w->has_valid_numbers();
+  VELKIN_WARN(logging::kAlgorithm,
+              "Solver: no factor is kept for sensitivity, because the {} at the final point",
+              finite_hessian ? "KKT matrix could not be factored" : "Hessian is not finite");
 }
 
 ApplicationReturnStatus Solver::solve() {

@@ -31,7 +31,8 @@ class Solver {
   Solver(const Solver&) = delete;
   Solver& operator=(const Solver&) = delete;
 
-  /// Drops the factor that is held, and keeps a new one if an interior-point solve succeeds.
+  /// Drops the factor that is held, and keeps a new one if an interior-point solve succeeds and the
+  /// KKT matrix of its final point can be factored.
   ApplicationReturnStatus solve();
 
   [[nodiscard]] const RunelApplication& application() const { return application_; }
@@ -47,6 +48,8 @@ class Solver {
   Result reduced_hessian(std::span<const int> pins, double obj_scal);
 
  private:
+  void keep_factor(const ConvergedRun& run);
+
   RunelApplication application_;
   std::shared_ptr<TNLP> tnlp_;
   std::optional<SensApplication> state_;

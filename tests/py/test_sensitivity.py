@@ -124,6 +124,40 @@ def test_nothing_is_kept_without_an_interior_point_solution(model, options):
     assert info["dx"] is None and info["reduced_hessian"] is None
 
 
+def raise_at_the_end(values):
+    raise ZeroDivisionError("at the end")
+
+
+@pytest.mark.parametrize("spoil", [lambda values: values * np.nan, raise_at_the_end])
+def test_a_final_point_without_a_factor_keeps_nothing(spoil, capfd):
+    model, calls = hs71(), []
+    honest = model.hessian
+
+    def hessian(*arguments):
+        calls.append(arguments)
+        values = honest(*arguments)
+        return spoil(values) if len(calls) == last else values
+
+    last = 0
+    model.hessian = hessian
+    solver = velkin.Solver(model.problem())
+    model.assert_solved(*solver.solve(model.x0))
+    # The last call is the one at the final point, for the factor.
+    last, calls[:] = len(calls), []
+    x, info = solver.solve(model.x0)
+    model.assert_solved(x, info)
+    assert (solver.converged, solver.kkt_dim, solver.block_dims) == (False, None, None)
+    with pytest.raises(RuntimeError, match="Solver: not converged"):
+        solver.reduced_hessian([1])
+    assert (
+        "Solver: no factor is kept for sensitivity, because the Hessian is not finite at the "
+        "final point" in capfd.readouterr().err
+    )
+    last = 0
+    solver.solve(model.x0)
+    assert solver.converged
+
+
 @pytest.mark.parametrize(
     "method, arguments, kind, text",
     [
