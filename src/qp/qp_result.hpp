@@ -15,15 +15,19 @@ enum class QpStatus : std::uint8_t {
   Unbounded,   ///< Even after every shift of the Hessian that was allowed.
   MaxIter,
   NumericalError,  ///< A step overflowed.
+  /// A KKT point of the problem with H + hessian_shift·I in place of H, which has none of its own
+  /// or none that the solver found.
+  Convexified,
 };
 
 [[nodiscard]] constexpr std::string_view to_string(QpStatus status) {
-  constexpr std::string_view kNames[] = {"optimal", "infeasible", "unbounded", "max-iter",
-                                         "numerical-error"};
+  constexpr std::string_view kNames[] = {"optimal",  "infeasible",      "unbounded",
+                                         "max-iter", "numerical-error", "convexified"};
   return kNames[static_cast<int>(status)];
 }
 
-/// The end of a QP solve. At an optimum, (H + hessian_shift·I)·x + g + Aᵀ·lambda − z = 0.
+/// The end of a QP solve. At an optimum, H·x + g + Aᵀ·lambda − z = 0, and a convexified answer
+/// has H + hessian_shift·I in place of H.
 struct QpResult {
   QpStatus status = QpStatus::Optimal;
   std::vector<double> x;
@@ -31,7 +35,7 @@ struct QpResult {
   std::vector<double> z;       ///< Positive at a variable's lower bound, negative at its upper one.
   WorkingSet working_set;
   double objective = 0.0;      ///< Of the problem as it was given.
-  double hessian_shift = 0.0;  ///< What it took to make the problem bounded; mostly 0.
+  double hessian_shift = 0.0;  ///< The multiple of I added to H for this answer.
   bool elastic = false;        ///< Whether the result comes from the elastic mode.
 
   int working_set_changes = 0;

@@ -196,6 +196,9 @@ QpExpected<QpResult> solve(QpFactor& factor, const QpProblem& problem, const Gue
 
   QpResult result = to_result(problem, *std::move(solution));
   result.hessian_shift += shift;
+  if (result.status == QpStatus::Optimal && result.hessian_shift > 0.0) {
+    result.status = QpStatus::Convexified;
+  }
   result.factorizations = factor.factorizations() - earlier_factorizations;
   result.elapsed = std::chrono::steady_clock::now() - start_time;
   return result;

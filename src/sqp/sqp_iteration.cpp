@@ -27,10 +27,17 @@ void move_towards(std::vector<double>& v, std::span<const double> goal, double a
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = (1.0 - alpha) * v[i] + alpha * goal[i];
 }
 
-/// A QP that has ended neither optimal nor infeasible has failed.
+/// Whether the QP gives a step with its multipliers. A convexified QP adds curvature to the model,
+/// as a trust region would: its step is not the model's minimiser but a step all the same, and
+/// convergence is judged on the problem itself, never on the QP.
+bool gives_step(QpStatus status) {
+  return status == QpStatus::Optimal || status == QpStatus::Convexified;
+}
+
+/// A QP that has ended with neither a step nor infeasibility has failed.
 SqpExpected<QpResult> require_conclusive(QpExpected<QpResult> result) {
   if (!result) return Unexpected{SqpError::qp_failure(result.error())};
-  if (result->status == QpStatus::Optimal || result->status == QpStatus::Infeasible) {
+  if (gives_step(result->status) || result->status == QpStatus::Infeasible) {
     return *std::move(result);
   }
   return Unexpected{SqpError::qp_failure(
@@ -159,7 +166,7 @@ SqpIteration::Verdict SqpIteration::solve_and_step(const SqpQpData& qp) {
           ? solve_qp_from_working_set(qp_factor_, qp.view(), *iterate_.working_set, qp_options_)
           : solve_qp(qp_factor_, qp.view(), qp_options_));
   if (!result) return Unexpected{result.error()};
-  if (result->status == QpStatus::Optimal) return step_along(*result);
+  if (gives_step(result->status)) return step_along(*result);
 
   const SqpPoint model = linearized_point(result->x);
   if (largest_violation(model, nlp_.bounds()) <= options_.constr_viol_tol) {
@@ -187,10 +194,10 @@ SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp
       return stop(has_been_feasible_ ? SqpStatus::LineSearchFailed : SqpStatus::QpInfeasible);
     }
   }
-  if (nearest->status == QpStatus::Optimal) {
+  if (gives_step(nearest->status)) {
     const QpWarmStart feasible{nearest->x, nearest->working_set};
     const auto result = require_conclusive(solve_qp(qp_factor_, qp.view(), feasible, qp_options_));
-    if (result && result->status == QpStatus::Optimal) return step_along(*result);
+    if (result && gives_step(result->status)) return step_along(*result);
   }
   if (!progress) return stop(SqpStatus::LineSearchFailed);
   accept(*std::move(progress), *nearest);
@@ -216,7 +223,7 @@ SqpIteration::Verdict SqpIteration::step_along(const QpResult& result) {
                                            .elastic = result.status == QpStatus::Infeasible});
   if (!step) return stop(SqpStatus::LineSearchFailed);
   // The multipliers of an inconsistent QP reflect the elastic penalty, and not the problem.
-  if (result.status == QpStatus::Optimal) {
+  if (gives_step(result.status)) {
     move_towards(iterate_.lambda, result.lambda, step->alpha);
     move_towards(iterate_.z, result.z, step->alpha);
   }

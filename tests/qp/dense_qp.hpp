@@ -56,9 +56,15 @@ struct DenseQp {
     return value_of(solve_qp_from_working_set(factor, view(), guess, options));
   }
 
-  /// Feasibility, stationarity, signs and complementarity, with x of the order of `scale`.
+  /// An optimal status, and feasibility, stationarity, signs and complementarity for this very
+  /// problem, with x of the order of `scale`.
   void expect_kkt_point(const QpResult& result, double scale = 1.0) const {
     ASSERT_EQ(to_string(result.status), "optimal");
+    expect_kkt_conditions(result, scale);
+  }
+
+  /// The conditions alone, whatever the status says.
+  void expect_kkt_conditions(const QpResult& result, double scale = 1.0) const {
     const double tolerance = 1e-7 * scale;
     // `pull` is positive at a lower bound.
     const auto expect_within = [&](double lower, double value, double upper, double pull) {
@@ -73,9 +79,16 @@ struct DenseQp {
     }
     for (int i = 0; i < n(); ++i) {
       expect_within(xl[i], result.x[i], xu[i], result.z[i]);
-      residual[i] += dot(h[i], result.x) + result.hessian_shift * result.x[i] - result.z[i];
+      residual[i] += dot(h[i], result.x) - result.z[i];
       EXPECT_NEAR(residual[i], 0.0, tolerance);
     }
+  }
+
+  /// The problem with H + delta·I in place of H.
+  [[nodiscard]] DenseQp shifted(double delta) const {
+    DenseQp copy = *this;
+    for (int i = 0; i < n(); ++i) copy.h[i][i] += delta;
+    return copy;
   }
 
   static double dot(const Values& u, const Values& v) {

@@ -63,12 +63,27 @@ TEST(QpSolver, RepeatedEqualitiesGetMultipliersOfNaturalSize) {
   EXPECT_THAT(result.working_set.constraints, Each(Equality));
 }
 
-TEST(QpSolver, AnUnboundedProblemIsConvexified) {
-  DenseQp qp{.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}};
-  const QpResult result = qp.solve();
-  qp.expect_kkt_point(result);
-  EXPECT_DOUBLE_EQ(result.hessian_shift, 100);
-  EXPECT_DOUBLE_EQ(result.objective, (-0.94 * result.x[0] - 0.2) * result.x[0]);
+TEST(QpSolver, AConvexifiedAnswerSaysSo) {
+  const struct {
+    const char* name;
+    DenseQp qp;
+  } cases[] = {
+      {"a ray from a bound", {.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}}},
+      {"unconstrained", {.h = {{-1}}, .g = {1}}},
+      {"on an equality", {.h = diagonal(2, -1), .g = {1, 0}, .a = {{1, 1}}, .bl = {1}, .bu = {1}}},
+  };
+  for (const auto& [name, qp] : cases) {
+    SCOPED_TRACE(name);
+    const QpResult result = qp.solve();
+    EXPECT_EQ(to_string(result.status), "convexified");
+    EXPECT_DOUBLE_EQ(result.hessian_shift, 100);
+    qp.shifted(result.hessian_shift).expect_kkt_conditions(result);
+    double objective = DenseQp::dot(qp.g, result.x);
+    for (int i = 0; i < qp.n(); ++i) {
+      objective += 0.5 * result.x[i] * DenseQp::dot(qp.h[i], result.x);
+    }
+    EXPECT_DOUBLE_EQ(result.objective, objective);
+  }
 }
 
 TEST(QpSolver, AnOptimalWorkingSetTakesOneFactorisationAndThenNone) {
