@@ -76,6 +76,7 @@ class ActiveSetLoop {
 
   QpIterate iterate_;
   std::vector<double> solution_;  ///< The step, and then a multiplier for each slot.
+  std::vector<double> gradient_;  ///< H·x + g where the step starts.
   std::vector<double> h_step_;    ///< H times the step.
   double shift_ = 0.0;            ///< Of the last step's matrix.
   double gradient_noise_ = 0.0;   ///< The rounding error of the free variables' gradient.
@@ -90,10 +91,12 @@ class ActiveSetLoop {
 
 QpExpected<void> ActiveSetLoop::compute_step() {
   const std::vector<double> hx = sym_mat_vec(*problem_.h, iterate_.x);
+  gradient_.resize(problem_.n);
   std::ranges::fill(solution_, 0.0);
   double gradient_scale = 0.0;
   for (int i = 0; i < problem_.n; ++i) {
-    solution_[i] = -(hx[i] + problem_.g[i]);
+    gradient_[i] = hx[i] + problem_.g[i];
+    solution_[i] = -gradient_[i];
     if (is_held(i)) continue;
     gradient_scale = std::max({gradient_scale, std::abs(hx[i]), std::abs(problem_.g[i])});
   }
@@ -125,16 +128,24 @@ bool ActiveSetLoop::is_stationary() {
 
 /// False if the objective falls without end along the step.
 bool ActiveSetLoop::take_step() {
-  // Without positive curvature the objective falls until a constraint blocks, however far away.
-  const bool is_ray = shift_ > 0.0 && blas1::dot(step(), h_step_) <= 0.0;
-  const double max_length = is_ray ? kInfinity : 1.0;
+  // A shift makes the step that of another objective. Without positive curvature this one falls
+  // until a constraint blocks, however far away, and with it its minimum on the line lies beyond
+  // the shifted one's, at 1 + δ·sᵀs / sᵀHs.
+  const double curvature = blas1::dot(step(), h_step_);
+  const bool is_ray = shift_ > 0.0 && curvature <= 0.0;
+  double max_length = 1.0;
+  if (is_ray) {
+    max_length = kInfinity;
+  } else if (shift_ > 0.0) {
+    max_length = std::max(1.0, -blas1::dot(gradient_, step()) / curvature);
+  }
   collect_candidates();
   const std::optional<BlockedStep> blocked =
       rules_.harris ? harris_ratio_test(candidates_, max_length, harris_tol_)
                     : textbook_ratio_test(candidates_, max_length);
   if (!blocked && is_ray) return false;
 
-  blas1::axpy(blocked ? blocked->length : 1.0, step(), iterate_.x);
+  blas1::axpy(blocked ? blocked->length : max_length, step(), iterate_.x);
   at_minimizer_ = shift_ == 0.0;
   if (blocked) add(blocked->blocker);
   return true;

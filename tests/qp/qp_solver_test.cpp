@@ -63,6 +63,18 @@ TEST(QpSolver, RepeatedEqualitiesGetMultipliersOfNaturalSize) {
   EXPECT_THAT(result.working_set.constraints, Each(Equality));
 }
 
+TEST(QpSolver, AShiftedStepGoesAsFarAsTheGivenObjectiveFalls) {
+  // The curvature −4.35 takes a shift of 100, beside which the curvature 5 is small: full steps of
+  // the shifted objective would need thousands of iterations to reach the saddle point.
+  const DenseQp qp{.h = {{-4.35, 0, 0}, {0, 5, 0}, {0, 0, 5}},
+                   .g = {0, 1, 1},
+                   .xl = Values(3, -1),
+                   .xu = Values(3, 1)};
+  const QpResult result = qp.solve({.max_iter = 160});
+  qp.expect_kkt_point(result);
+  EXPECT_THAT(result.x, near({0, -0.2, -0.2}));
+}
+
 TEST(QpSolver, AConvexifiedAnswerSaysSo) {
   const struct {
     const char* name;
