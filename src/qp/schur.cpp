@@ -42,8 +42,20 @@ QpExpected<double> SchurKkt::solve(const SlotStatuses& statuses, std::span<doubl
         QpError::Kind::DimensionMismatch,
         fmt::format("Schur solve RHS length {} but K_max dim is {}", rhs.size(), kmax_dim()));
   }
+  const std::vector<double> given(rhs.begin(), rhs.end());
   if (auto done = follow(statuses); !done) return Unexpected{done.error()};
   if (auto done = schur_solve(rhs); !done) return Unexpected{done.error()};
+  // The updates keep no account of the inertia. For a step, whose right-hand side is 0 on every
+  // slot, rhsᵀ·y over the variables is yᵀHy, which is not negative on the working set of a minimum.
+  // Where it is, that working set needs a shift, which only a factorisation finds.
+  const std::span<const double> variables = std::span(given).first(context_.problem.n);
+  const bool is_step = std::ranges::all_of(std::span(given).subspan(variables.size()),
+                                           [](double entry) { return entry == 0.0; });
+  if (!v_cols_.empty() && is_step && blas1::dot(variables, rhs.first(variables.size())) < 0.0) {
+    if (auto done = schur_initial_factor(statuses); !done) return Unexpected{done.error()};
+    std::ranges::copy(given, rhs.begin());
+    if (auto done = schur_solve(rhs); !done) return Unexpected{done.error()};
+  }
 
   for (std::size_t slot = 0; slot < statuses.size(); ++slot) {
     if (!is_active(statuses[slot])) rhs[context_.problem.n + slot] = 0.0;
@@ -67,6 +79,8 @@ QpExpected<void> SchurKkt::follow(const SlotStatuses& statuses) {
   for (int slot = 0; slot < context_.constraints.slots(); ++slot) {
     const bool active = is_active(statuses[slot]);
     if (active == is_active((*represented_)[slot])) continue;
+    // A shift belongs to the working set that needed it. The next one may need none, or more.
+    if (shift_ > 0.0) return schur_initial_factor(statuses);
     if (auto done = schur_add_or_drop(slot, active); !done) return done;
     (*represented_)[slot] = statuses[slot];
     if (std::ssize(block_) >= context_.options.schur_refactor_dim)

@@ -12,7 +12,8 @@ namespace velkin {
 /// the working set as an update u·vᵀ + v·uᵀ. With all updates written K_max + U·Vᵀ, a solve takes
 /// one with K_max and one with the dense block C = I + Vᵀ·K_max⁻¹·U (Sherman-Morrison-Woodbury).
 ///
-/// The inertia is checked only when K_max is factored, so this suits strictly convex problems.
+/// The inertia is checked only when K_max is factored. So a shift lasts only as long as the working
+/// set that needed it, and a step of negative curvature has K_max factored afresh.
 class SchurKkt final : public KktStrategy {
  public:
   explicit SchurKkt(const QpContext& context) : context_(context) {}

@@ -75,6 +75,49 @@ TEST(QpSolver, AShiftedStepGoesAsFarAsTheGivenObjectiveFalls) {
   EXPECT_THAT(result.x, near({0, -0.2, -0.2}));
 }
 
+TEST(QpSolver, BothPathsFollowTheCurvatureOfEachWorkingSet) {
+  WorkingSet second_at_lower(3, 0);
+  second_at_lower.bounds = {Inactive, AtLower, Inactive};
+  const struct {
+    const char* name;
+    DenseQp qp;
+    QpWarmStart start;
+    Values x;
+    int changes;
+  } cases[] = {
+      // Once the bound is dropped, the Newton step leads uphill, back to it.
+      {"negative curvature off a bound",
+       {.h = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        .g = {0, -1, 0},
+        .xl = {-kNone, 0, -kNone},
+        .xu = {kNone, 1, kNone}},
+       {{0, 0, 0}, second_at_lower},
+       {0, 1, 0},
+       2},
+      // The first step reaches the bound of the variable that needs a shift of 100. Shifted steps
+      // would then crawl along the rest, whose curvatures differ ten-thousandfold.
+      {"a shift that the next working set does without",
+       {.h = {{-2, 0, 0}, {0, 1, 0}, {0, 0, 1e-4}},
+        .g = {0.1, 1, 5e-4},
+        .xl = {0, -10, -10},
+        .xu = {1, 10, 10}},
+       {{0.5, 0, 0}, WorkingSet(3, 0)},
+       {1, -1, -5},
+       1},
+  };
+  for (const auto& [name, qp, start, x, changes] : cases) {
+    for (const bool use_schur_updates : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {}", name, use_schur_updates ? "updated" : "factored"));
+      QpFactor factor = tivak_qp_factor();
+      const QpOptions options{.max_iter = 160, .use_schur_updates = use_schur_updates};
+      const QpResult result = *solve_qp(factor, qp.view(), start, options);
+      qp.expect_kkt_point(result);
+      EXPECT_THAT(result.x, near(x));
+      EXPECT_EQ(result.working_set_changes, changes);
+    }
+  }
+}
+
 TEST(QpSolver, AConvexifiedAnswerSaysSo) {
   const struct {
     const char* name;

@@ -26,8 +26,9 @@ class RandomQps {
   }
 
   /// Unless it is strictly convex, the problem is bounded by a box.
-  DenseQp make(Curvature curvature) {
-    const int n = 1 + below(10);
+  DenseQp make(Curvature curvature) { return make(curvature, 1 + below(10)); }
+
+  DenseQp make(Curvature curvature, int n) {
     const Values inside = vector(n);
     DenseQp qp{.h = hessian(n, curvature), .g = vector(n)};
     for (double& entry : qp.g) entry *= 3;
@@ -194,6 +195,23 @@ TEST(RandomQp, VariantsAgreeWithTheDefault) {
       for (const QpResult& result : {*warm, qp.solve(options)}) {
         qp.expect_kkt_point(result);
         EXPECT_THAT(result.x, testing::Pointwise(testing::DoubleNear(1e-7), expected));
+        schur_updates += result.schur_updates;
+      }
+    }
+
+    // Where there are several minima, the same pivots lead to the same one. The cap is SQP's.
+    for (const DenseQp& nonconvex :
+         {random.make(Curvature::Indefinite), random.make(Curvature::Indefinite, 16)}) {
+      const QpOptions factored{.max_iter = 160};
+      const QpResult reference = nonconvex.solve(factored);
+      nonconvex.expect_kkt_point(reference);
+      const Values& optimum = reference.x;
+      for (const QpOptions& options : std::span(variants).subspan(1)) {
+        QpOptions updated = options;
+        updated.max_iter = factored.max_iter;
+        const QpResult result = nonconvex.solve(updated);
+        nonconvex.expect_kkt_point(result);
+        EXPECT_THAT(result.x, testing::Pointwise(testing::DoubleNear(1e-7), optimum));
         schur_updates += result.schur_updates;
       }
     }
