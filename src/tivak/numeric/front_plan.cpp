@@ -129,16 +129,17 @@ void FrontPlan::pad_hosts(std::span<const int> padding) {
     std::set_union(own.begin(), own.end(), inherited.begin(), inherited.end(),
                    padded_rows(s).begin());
   }
-  unpadded_ = sort_into_buckets(tree_.size(), [&](auto put) {
-    for (int s = 0; s < tree_.size(); ++s) {
-      if (padding[s] == 0) continue;
+  unpadded_start_.assign(start.size(), 0);
+  for (int s = 0; s < tree_.size(); ++s) {
+    if (padding[s] > 0) {
       int index = 0;
       for (int row : rows_below(s)) {
         while (padded_rows(s)[index] != row) ++index;
-        put(s, index);
+        unpadded_.push_back(index);
       }
     }
-  });
+    unpadded_start_[s + 1] = unpadded_.size();
+  }
   row_start_ = std::move(start);
   rows_below_ = std::move(padded);
 }

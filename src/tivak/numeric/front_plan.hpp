@@ -46,16 +46,18 @@ class FrontPlan {
   }
 
   /// The positions, ascending, of the rows of front s that come after its columns, with padding.
-  [[nodiscard]] std::span<const int> rows_below(int s) const { return slice(rows_below_, s); }
+  [[nodiscard]] std::span<const int> rows_below(int s) const {
+    return slice(rows_below_, row_start_, s);
+  }
 
   /// The local index of each of those rows in the parent's front; ascending too.
   [[nodiscard]] std::span<const int> rows_in_parent(int s) const {
-    return slice(rows_in_parent_, s);
+    return slice(rows_in_parent_, row_start_, s);
   }
 
   /// The indices in `rows_below(s)` that are not padding; empty if there is no padding.
   [[nodiscard]] std::span<const int> unpadded_rows(int s) const {
-    return unpadded_.items.empty() ? std::span<const int>{} : unpadded_[s];
+    return unpadded_.empty() ? std::span<const int>{} : slice(unpadded_, unpadded_start_, s);
   }
 
   /// The child whose last rows are exactly `rows_below(s)`, or `kNoHost`.
@@ -67,8 +69,10 @@ class FrontPlan {
   }
 
  private:
-  [[nodiscard]] std::span<const int> slice(const std::vector<int>& rows, int s) const {
-    return {rows.data() + row_start_[s], rows.data() + row_start_[s + 1]};
+  /// The rows of front s in a list of rows of all fronts, which may have more than 2³¹ entries.
+  [[nodiscard]] static std::span<const int> slice(const std::vector<int>& rows,
+                                                  const std::vector<std::size_t>& start, int s) {
+    return {rows.data() + start[s], rows.data() + start[s + 1]};
   }
 
   void sort_entries(const Pattern& lower);
@@ -85,8 +89,9 @@ class FrontPlan {
   std::vector<std::size_t> row_start_;
   std::vector<int> rows_below_;
   std::vector<int> rows_in_parent_;
-  std::vector<int> host_;  ///< This and the next are empty when no front has a host.
-  Buckets unpadded_;
+  std::vector<int> host_;  ///< This and the next two are empty when no front has a host.
+  std::vector<int> unpadded_;
+  std::vector<std::size_t> unpadded_start_;
 };
 
 }  // namespace tivak
