@@ -88,7 +88,7 @@ SymSolverStatus TivakSolverInterface::factor(bool check_neg_evals, int number_of
 
   const tivak::FactorStats latest = solver_.factor_stats().value();
   publish(latest);
-  num_neg_evals_ = latest.inertia.negative;
+  num_neg_evals_ = static_cast<int>(latest.inertia.negative);
   return judge(latest.inertia, check_neg_evals, number_of_neg_evals);
 }
 

@@ -42,7 +42,7 @@ class TivakHandle {
     if (std::holds_alternative<FatalError>(status)) return TIVAK_ERROR;
     factor_is_current_ = true;
     if (std::holds_alternative<Singular>(status)) return TIVAK_SINGULAR;
-    num_neg_ = solver_.num_negative_eigenvalues();
+    num_neg_ = static_cast<int>(solver_.num_negative_eigenvalues());  // At most n, an int here.
     return expected_neg.value_or(num_neg_) == num_neg_ ? TIVAK_SUCCESS : TIVAK_WRONG_INERTIA;
   }
 

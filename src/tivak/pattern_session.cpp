@@ -15,7 +15,8 @@ namespace {
 /// this small beside the norm proves a condition number of at least about the reciprocal.
 constexpr double kNullColumnShare = 1e-10;
 
-void report_auto_break(bool armed, std::optional<int> previous_delays, int n, double beta) {
+void report_auto_break(bool armed, std::optional<std::int64_t> previous_delays, int n,
+                       double beta) {
   if (!velkin::env_text("TIVAK_AUTO_CB_DEBUG")) return;
   if (armed) {
     print_line("[auto-cb] armed: prev_max_n_delayed_in={} n={} β={:.3f}",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -53,7 +54,7 @@ class PatternSession {
   std::optional<ScalingMethod> auto_scaling_choice_;
   std::optional<ScalingCache> scaling_cache_;
 
-  std::optional<int> prev_max_n_delayed_in_;
+  std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;
   bool break_has_failed_ = false;  ///< A cascade break gave a useless factor for this pattern.
 };

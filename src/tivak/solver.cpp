@@ -102,7 +102,7 @@ std::optional<double> TivakSolver::min_pivot() const {
   return factor_->summary.pivots->smallest;
 }
 
-int TivakSolver::num_negative_eigenvalues() const {
+std::int64_t TivakSolver::num_negative_eigenvalues() const {
   if (factor_ == nullptr) velkin::fail("num_negative_eigenvalues called before factor()");
   return factor_->summary.inertia.negative;
 }

@@ -19,14 +19,14 @@ class WorkerPool;
 struct FactorStats {
   ScalingKind scaling_kind = ScalingKind::Plain;
   FallbackReason scaling_reason = FallbackReason::InfNormAlreadyGood;
-  int unmatched = 0;
+  std::int64_t unmatched = 0;
   std::int64_t nnz_a = 0;   ///< Stored entries of the matrix.
   std::int64_t nnz_l = 0;   ///< Entries of the fronts' columns of L, the diagonal included.
   double fill_ratio = 0.0;  ///< nnz_l / nnz_a; 0 for a matrix without entries.
   Inertia inertia;
   double min_pivot = 0.0;  ///< This and `max_pivot` are 0 for a factor without pivots.
   double max_pivot = 0.0;
-  int n_perturbed = 0;  ///< Pivots replaced by the static pivot or the singular floor.
+  std::int64_t n_perturbed = 0;  ///< Pivots replaced by the static pivot or the singular floor.
   bool analysis_reused = false;
 };
 
@@ -72,7 +72,7 @@ class TivakSolver {
   [[nodiscard]] std::optional<FactorStats> factor_stats() const;
 
   /// Requires a stored factor.
-  [[nodiscard]] int num_negative_eigenvalues() const;
+  [[nodiscard]] std::int64_t num_negative_eigenvalues() const;
 
   [[nodiscard]] const SolverSettings& settings() const { return settings_; }
   [[nodiscard]] const SolverCounters& counters() const { return counters_; }

@@ -13,9 +13,9 @@ using velkin::Unexpected;
 
 /// The numbers of positive, negative and zero eigenvalues of a symmetric matrix.
 struct Inertia {
-  int positive = 0;
-  int negative = 0;
-  int zero = 0;
+  std::int64_t positive = 0;
+  std::int64_t negative = 0;
+  std::int64_t zero = 0;
 
   bool operator==(const Inertia&) const = default;
 
@@ -48,15 +48,15 @@ struct NoFactor {};
 
 /// The matrix was declared quasi-definite, but elimination without pivoting broke down.
 struct SqdContractViolated {
-  int column = 0;
+  std::int64_t column = 0;
   double pivot = 0.0;
 };
 
 /// More delayed columns reached a supernode than it may take, and the cascade break is off.
 struct DelayBudgetExceeded {
-  int supernode = 0;
-  int required = 0;
-  int capacity = 0;
+  std::int64_t supernode = 0;
+  std::int64_t required = 0;
+  std::int64_t capacity = 0;
 };
 
 using TivakError = std::variant<NumericallyRankDeficient, InvalidInput, DimensionMismatch, IoError,

@@ -92,6 +92,32 @@ TEST(Analysis, RefusesBadPatternsAndBadOrderings) {
             "external ordering returned out-of-range index");
 }
 
+TEST(Analysis, CountsAFactorOfMoreThanTwoToThe32Entries) {
+  // A random graph has no small separators: whatever the ordering, most of its factor is dense.
+  const CscMatrix graph = random_symmetric(200'000, 6, 1.0, 1);
+  const auto analysis = analyse(graph, {}, Amd);
+  ASSERT_TRUE(analysis);
+  std::int64_t nnz_l = 0;
+  for (int j = 0; j < graph.n(); ++j) {
+    ASSERT_GE(analysis->col_counts[j], 1);
+    ASSERT_LE(analysis->col_counts[j], graph.n() - j);
+    nnz_l += analysis->col_counts[j];
+  }
+  EXPECT_GT(nnz_l, std::int64_t{1} << 32);
+  EXPECT_EQ(analysis->predicted_nnz, static_cast<std::int64_t>(1.2 * static_cast<double>(nnz_l)));
+
+  // The largest contribution block alone has more than 2^31 entries.
+  const SupernodeTree& tree = analysis->supernodes;
+  std::int64_t largest = 0;
+  for (int s = 0; s < tree.size(); ++s) {
+    const std::int64_t order = tree[s].nrow - tree[s].ncols;
+    ASSERT_EQ(analysis->contributions.sizes[s], order * order);
+    largest = std::max(largest, order * order);
+  }
+  EXPECT_GT(largest, std::int64_t{1} << 31);
+  EXPECT_GE(analysis->contributions.peak_bytes, largest * 8);
+}
+
 TEST(Analysis, ProfileNamesThePhasesInOrder) {
   const auto profile = std::make_shared<PhaseProfile>();
   ASSERT_TRUE(analyse(grid_saddle(4, 2), {.profile = profile}, Auto));

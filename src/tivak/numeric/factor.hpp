@@ -76,10 +76,10 @@ struct FactorSummary {
   std::optional<PivotRange> pivots = std::nullopt;
   std::int64_t nnz_l = 0;           ///< With the diagonal and the zeros that merging brought in.
   std::int64_t sum_delayed_in = 0;  ///< Delayed columns that the fronts received.
-  int max_delayed_in = 0;
+  std::int64_t max_delayed_in = 0;
   int max_nrow = 0;
-  int n_perturbed = 0;
-  int n_rook_rescues = 0;
+  std::int64_t n_perturbed = 0;
+  std::int64_t n_rook_rescues = 0;
   bool break_modified = false;  ///< A cascade break had to take a pivot that failed its test.
 
   FactorSummary& operator+=(const FactorSummary& other);

@@ -32,9 +32,9 @@ SmallLeafGroups small_leaf_groups(const SupernodeTree& supernodes, const Pattern
       continue;
     }
     SmallLeaf& leaf = result.leaves[s];
-    leaf.first_row = static_cast<int>(result.rows.size());
+    leaf.first_row = std::ssize(result.rows);
     append_front_rows(node, pattern, result.rows);
-    leaf.n_rows = static_cast<int>(result.rows.size()) - leaf.first_row;
+    leaf.n_rows = static_cast<int>(std::ssize(result.rows) - leaf.first_row);
 
     const std::int64_t entries = std::int64_t{leaf.n_rows} * leaf.n_rows;
     if (!group_open || result.groups.back().total + entries > options.leaf_group_budget) {
@@ -43,7 +43,7 @@ SmallLeafGroups small_leaf_groups(const SupernodeTree& supernodes, const Pattern
     }
     SmallLeafGroup& group = result.groups.back();
     leaf.group = static_cast<int>(result.groups.size()) - 1;
-    leaf.offset = static_cast<int>(group.total);
+    leaf.offset = group.total;
     ++group.n_members;
     group.total += entries;
   }

@@ -22,8 +22,8 @@ struct SmallLeaf {
   static constexpr int kNoGroup = -1;
 
   int group = kNoGroup;
-  int offset = 0;     ///< In the buffer of the group.
-  int first_row = 0;  ///< In `SmallLeafGroups::rows`.
+  std::int64_t offset = 0;     ///< In the buffer of the group.
+  std::int64_t first_row = 0;  ///< In `SmallLeafGroups::rows`.
   int n_rows = 0;
 };
 

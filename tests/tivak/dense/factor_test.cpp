@@ -196,9 +196,9 @@ TEST(DenseFront, EveryInstructionSetGivesTheBitsOfTheScalarReference) {
     total.n_perturbed += expected.factor.n_perturbed;
     total.inertia += expected.factor.inertia;
   }
-  EXPECT_GT(
-      std::min({total.n_delayed, total.n_rook_rescues, total.n_perturbed, total.inertia.zero}),
-      100);
+  EXPECT_GT(std::min<std::int64_t>(
+                {total.n_delayed, total.n_rook_rescues, total.n_perturbed, total.inertia.zero}),
+            100);
 }
 
 TEST(DenseFront, ThreadsChangeNoBitAndNeverReenterAWorkspace) {
