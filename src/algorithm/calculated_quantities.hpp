@@ -117,6 +117,11 @@ class RunelCalculatedQuantities {
   double curr_min_compl();
   /// The optimality error of the problem, relative to the size of the multipliers.
   double curr_nlp_error() { return optimality_error(0.0); }
+  /// The same if the objective were `ratio` times as large, and with it every multiplier.
+  double curr_nlp_error_with_objective_ratio(double ratio) { return optimality_error(0.0, ratio); }
+  /// How many times larger the objective's factor would be in a solve started at the current
+  /// point, or 1 if it would not be larger. The point is judged in those units as well.
+  double curr_restart_objective_ratio();
   /// The same for the barrier problem of the current mu.
   double curr_barrier_error();
   /// The sum of the mean absolute dual, primal and complementarity residuals for the given mu.
@@ -165,7 +170,7 @@ class RunelCalculatedQuantities {
 
   double constraint_violation(Point point);
   double complementarity_error(double mu);
-  double optimality_error(double mu);
+  double optimality_error(double mu, double objective_ratio = 1.0);
   double system_error(Point point, double mu);
 
   const RunelData& data_;

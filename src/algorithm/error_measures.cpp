@@ -2,6 +2,7 @@
 // evaluation would then pass for convergence.
 
 #include <cmath>
+#include <optional>
 
 #include "algorithm/calculated_quantities.hpp"
 #include "algorithm/quantity_memos.hpp"
@@ -22,15 +23,16 @@ struct ErrorScaling {
   double s_c;
 };
 
-ErrorScaling compute_optimality_error_scaling(const IteratesVector& at) {
-  const auto scaling = [&at](std::initializer_list<Part> multipliers) {
+/// `ratio` multiplies every multiplier, as a change of the objective's factor would.
+ErrorScaling compute_optimality_error_scaling(const IteratesVector& at, double ratio) {
+  const auto scaling = [&at, ratio](std::initializer_list<Part> multipliers) {
     double sum = 0.0;
     double count = 0.0;
     for (const Part part : multipliers) {
       sum += at[part]->asum();
       count += at[part]->dim();
     }
-    return count > 0.0 ? max_or_nan(kSMax, sum / count) / kSMax : 1.0;
+    return count > 0.0 ? max_or_nan(kSMax, ratio * sum / count) / kSMax : 1.0;
   };
   return {.s_d = scaling({Part::Yc, Part::Yd, Part::Zl, Part::Zu, Part::Vl, Part::Vu}),
           .s_c = scaling({Part::Zl, Part::Zu, Part::Vl, Part::Vu})};
@@ -98,11 +100,19 @@ double RunelCalculatedQuantities::complementarity_error(double mu) {
   return largest;
 }
 
-double RunelCalculatedQuantities::optimality_error(double mu) {
-  const ErrorScaling scaling = compute_optimality_error_scaling(curr());
-  const double dual = curr_dual_infeasibility() / scaling.s_d;
+double RunelCalculatedQuantities::optimality_error(double mu, double objective_ratio) {
+  const ErrorScaling scaling = compute_optimality_error_scaling(curr(), objective_ratio);
+  const double dual = objective_ratio * curr_dual_infeasibility() / scaling.s_d;
   const double primal = curr_primal_infeasibility();
-  return max_or_nan(max_or_nan(dual, primal), complementarity_error(mu) / scaling.s_c);
+  const double complementarity = objective_ratio * complementarity_error(mu);
+  return max_or_nan(max_or_nan(dual, primal), complementarity / scaling.s_c);
+}
+
+double RunelCalculatedQuantities::curr_restart_objective_ratio() {
+  const std::optional<double> renewed = nlp_.objective_scaling_at(*curr_grad_f());
+  if (!renewed) return 1.0;
+  const double ratio = *renewed / nlp_.objective_scaling();
+  return ratio > 1.0 ? ratio : 1.0;
 }
 
 double RunelCalculatedQuantities::curr_barrier_error() { return optimality_error(data_.mu); }

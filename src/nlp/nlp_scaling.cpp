@@ -62,7 +62,7 @@ double objective_factor(const TNLPAdapter& adapter, std::span<const double> x0,
   if (!adapter.tnlp().eval_grad_f(x0, true, gradient)) return 1.0;
   double largest = 0.0;
   for (const int i : adapter.maps().x_full_index) raise_to(largest, gradient[i]);
-  return gradient_factor(largest, options.obj_target, options);
+  return gradient_based_objective_factor(largest, options);
 }
 
 /// Without a target, the rows of one kind are scaled only if one of them is too steep.
@@ -94,6 +94,10 @@ NlpScaling gradient_based_scaling(const TNLPAdapter& adapter, const TripletPlace
 }
 
 }  // namespace
+
+double gradient_based_objective_factor(double largest, const NlpScalingOptions& options) {
+  return gradient_factor(largest, options.obj_target, options);
+}
 
 NlpScalingMethod parse_nlp_scaling_method(std::string_view text) {
   if (text == "none") return NlpScalingMethod::NoScaling;

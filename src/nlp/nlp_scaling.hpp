@@ -26,6 +26,11 @@ struct NlpScalingOptions {
   double constr_target = 0.0;  ///< The same for each constraint.
 };
 
+/// The objective factor that gradient-based scaling chooses where the objective's largest
+/// derivative, over the variables that are not fixed, is `largest`.
+[[nodiscard]] double gradient_based_objective_factor(double largest,
+                                                     const NlpScalingOptions& options);
+
 /// Supplies the factor on the objective that holds whatever the method of scaling.
 struct ObjectiveScalingSource {
   double factor = 1.0;

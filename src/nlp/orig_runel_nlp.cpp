@@ -157,6 +157,7 @@ void OrigRunelNlp::relax_bounds(double factor, double cap) {
 
 void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {
   scaling_ = NlpScaling::compute(adapter_, jacobian_places_, options);
+  if (options.method == NlpScalingMethod::GradientBased) gradient_scaling_ = options;
   scaling_.objective *= scaling_source_.factor;
   for (PackedBounds* bounds : {&d_l_, &d_u_}) {
     const std::span<const int> positions = bounds->expansion->expanded_pos();
@@ -166,6 +167,15 @@ void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {
     }
   }
   caches_ = {};
+}
+
+/// Never above 1: a target gradient would scale a vanishing gradient up without end, and then no
+/// point would ever pass. Scaling down is what makes errors look smaller than in the user's units.
+std::optional<double> OrigRunelNlp::objective_scaling_at(const Vector& grad_f) const {
+  if (!gradient_scaling_) return std::nullopt;
+  const double largest = grad_f.amax() / std::abs(scaling_.objective);
+  const double factor = gradient_based_objective_factor(largest, *gradient_scaling_);
+  return scaling_source_.factor * std::fmin(factor, 1.0);
 }
 
 std::span<const double> OrigRunelNlp::user_x(const Vector& x) {

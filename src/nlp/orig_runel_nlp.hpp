@@ -88,6 +88,7 @@ class OrigRunelNlp final : public RunelNlp {
   int full_x_index(int position) const override;
 
   double objective_scaling() const override { return scaling_.objective; }
+  std::optional<double> objective_scaling_at(const Vector& grad_f) const override;
   std::span<const double> c_scaling() const override { return scaling_.c; }
   std::span<const double> d_scaling() const override { return scaling_.d; }
 
@@ -143,6 +144,8 @@ class OrigRunelNlp final : public RunelNlp {
   TNLPAdapter adapter_;
   ObjectiveScalingSource scaling_source_;
   NlpScaling scaling_;
+  /// Set if the objective's factor was chosen from its gradient at x0.
+  std::optional<NlpScalingOptions> gradient_scaling_;
   PackedBounds x_l_;
   PackedBounds x_u_;
   PackedBounds d_l_;

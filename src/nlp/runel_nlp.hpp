@@ -89,6 +89,11 @@ class RunelNlp {
 
   /// The factor by which the user's objective is multiplied.
   [[nodiscard]] virtual double objective_scaling() const { return 1.0; }
+  /// The objective factor that a solve started at a point with this gradient of the scaled
+  /// objective would choose, at most 1; absent unless the factor is chosen from the gradient.
+  [[nodiscard]] virtual std::optional<double> objective_scaling_at(const Vector& /*grad_f*/) const {
+    return std::nullopt;
+  }
   /// The factors by which the rows of c and of d are multiplied; empty if all are 1.
   [[nodiscard]] virtual std::span<const double> c_scaling() const { return {}; }
   [[nodiscard]] virtual std::span<const double> d_scaling() const { return {}; }

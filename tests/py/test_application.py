@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import velkin
-from support.model import HS71_SOLUTION, INF, Model, hs71
+from support.model import HS71_SOLUTION, INF, Model, hs71, rosenbrock
 
 
 def overdetermined(last=3):
@@ -71,6 +71,45 @@ def test_a_negative_objective_factor_maximises(l1):
     assert problem.solve(model.x0)[0] == pytest.approx([1, 1])
     problem.clear_problem_scaling()
     assert problem.solve([-1, -0.5])[0] == pytest.approx([-1, -1])
+
+
+def quartic(**bounds):
+    """The gradient at x0 is 4e9, so the objective's factor chosen there is 2.5e-8."""
+    return Model(lambda x: x[0] ** 4, [1000], **bounds)
+
+
+def cliff():
+    return Model(
+        lambda x: (x[0] - 1) ** 2 + (x[1] - 2) ** 2 + 1e16 * np.exp(-100 * (x[0] + x[1])), [0, 0]
+    )
+
+
+@pytest.mark.parametrize(
+    "model, options, solves",
+    [
+        pytest.param(quartic(), {}, True, id="quartic"),
+        pytest.param(quartic(), {"hessian": False}, True, id="quartic without Hessian"),
+        pytest.param(
+            quartic(), {"nlp_scaling_obj_target_gradient": 1.0}, True, id="quartic, target"
+        ),
+        pytest.param(cliff(), {}, True, id="cliff"),
+        pytest.param(
+            Model(rosenbrock().f, [-2, 1], lb=[-INF, -1.5]), {}, True, id="far bound"
+        ),
+        # mu_min holds the complementarity of the bound too high for the final point's scale.
+        pytest.param(quartic(lb=-1), {}, False, id="quartic with bound"),
+        pytest.param(
+            quartic(lb=-1),
+            {"mu_strategy": "adaptive", "max_iter": 200},
+            False,
+            id="quartic with bound, adaptive",
+        ),
+    ],
+)
+def test_a_steep_start_does_not_make_a_poor_point_look_optimal(model, options, solves):
+    x, info = model.solve(**options)
+    if solves or info["status"] in (0, 1):
+        model.assert_solved(x, info)
 
 
 @pytest.mark.parametrize(

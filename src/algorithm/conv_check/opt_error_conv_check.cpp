@@ -22,10 +22,22 @@ struct Tolerances {
   double complementarity;
 };
 
-bool meets(const Tolerances& tolerances, RunelCalculatedQuantities& cq) {
-  return cq.curr_dual_infeasibility() <= tolerances.dual_infeasibility &&
+/// `objective_ratio` multiplies the dual measures, as a change of the objective's factor would.
+bool meets(const Tolerances& tolerances, RunelCalculatedQuantities& cq,
+           double objective_ratio = 1.0) {
+  return objective_ratio * cq.curr_dual_infeasibility() <= tolerances.dual_infeasibility &&
          cq.curr_unscaled_primal_infeasibility() <= tolerances.constraint_violation &&
-         cq.curr_complementarity() <= tolerances.complementarity;
+         objective_ratio * cq.curr_complementarity() <= tolerances.complementarity;
+}
+
+/// Whether `test` (objective ratio, optimality error) holds as it stands and, where the factor
+/// would grow, also as a solve started at the current point would judge it. The factor in force was
+/// chosen at x0, where a steep objective makes it small, and with it every later error.
+template <class Test>
+bool holds_now_and_when_restarted(RunelCalculatedQuantities& cq, double nlp_error, Test test) {
+  if (!test(1.0, nlp_error)) return false;
+  const double ratio = cq.curr_restart_objective_ratio();
+  return ratio == 1.0 || test(ratio, cq.curr_nlp_error_with_objective_ratio(ratio));
 }
 
 }  // namespace
@@ -44,10 +56,12 @@ ConvergenceStatus OptErrorConvCheck::check_error_and_iterations(int iter_count, 
 ConvergenceStatus OptErrorConvCheck::check_convergence(int iter_count, const RunelData& data,
                                                        RunelCalculatedQuantities& cq,
                                                        double nlp_error) {
-  if (nlp_error <= options_.tol &&
-      meets({options_.dual_inf_tol, options_.constr_viol_tol, options_.compl_inf_tol}, cq)) {
-    return ConvergenceStatus::Converged;
-  }
+  const Tolerances tolerances{options_.dual_inf_tol, options_.constr_viol_tol,
+                              options_.compl_inf_tol};
+  const auto converged = [&](double objective_ratio, double error) {
+    return error <= options_.tol && meets(tolerances, cq, objective_ratio);
+  };
+  if (holds_now_and_when_restarted(cq, nlp_error, converged)) return ConvergenceStatus::Converged;
   if (completes_acceptable_streak(current_is_acceptable(data, cq, nlp_error))) {
     return ConvergenceStatus::ConvergedToAcceptablePoint;
   }
@@ -63,18 +77,21 @@ bool OptErrorConvCheck::is_acceptable_error(double nlp_error) const {
 bool OptErrorConvCheck::current_is_acceptable(const RunelData& /*data*/,
                                               RunelCalculatedQuantities& cq,
                                               double nlp_error) const {
-  return is_acceptable_error(nlp_error) &&
-         meets({options_.acceptable_dual_inf_tol, options_.acceptable_constr_viol_tol,
-                options_.acceptable_compl_inf_tol},
-               cq) &&
-         objective_has_settled(cq.curr_f());
+  const Tolerances tolerances{options_.acceptable_dual_inf_tol, options_.acceptable_constr_viol_tol,
+                              options_.acceptable_compl_inf_tol};
+  const auto acceptable = [&](double objective_ratio, double error) {
+    return is_acceptable_error(error) && meets(tolerances, cq, objective_ratio) &&
+           objective_has_settled(objective_ratio, cq.curr_f());
+  };
+  return holds_now_and_when_restarted(cq, nlp_error, acceptable);
 }
 
-bool OptErrorConvCheck::objective_has_settled(double objective) const {
+bool OptErrorConvCheck::objective_has_settled(double objective_ratio, double objective) const {
   if (!std::isfinite(objective)) return false;
   const double tolerance = options_.acceptable_obj_change_tol;
   if (!last_objective_ || tolerance >= kNoObjectiveChangeTest) return true;
-  return std::abs(*last_objective_ - objective) < tolerance * std::max(1.0, std::abs(objective));
+  const double change = objective_ratio * std::abs(*last_objective_ - objective);
+  return change < tolerance * std::max(1.0, objective_ratio * std::abs(objective));
 }
 
 bool OptErrorConvCheck::completes_acceptable_streak(bool acceptable) {

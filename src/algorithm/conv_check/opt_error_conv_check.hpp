@@ -8,7 +8,9 @@
 namespace velkin {
 
 /// Ends a run on its optimality error, on a stationary point of the infeasibility, or on a limit.
-/// The tolerances on the constraint violation apply to the rows in the user's units.
+/// The tolerances on the constraint violation apply to the rows in the user's units. A point
+/// converges, or is acceptable, only if it also would be in a solve started from it, whose
+/// objective factor, if chosen from the gradient, may be larger than the one chosen at x0.
 class OptErrorConvCheck final : public ConvergenceCheck {
  public:
   explicit OptErrorConvCheck(AlgorithmOptions options);
@@ -23,7 +25,8 @@ class OptErrorConvCheck final : public ConvergenceCheck {
   [[nodiscard]] double tol() const override { return options_.tol; }
 
  private:
-  [[nodiscard]] bool objective_has_settled(double objective) const;
+  /// `objective_ratio` multiplies the objective, as a change of its factor would.
+  [[nodiscard]] bool objective_has_settled(double objective_ratio, double objective) const;
   bool completes_acceptable_streak(bool acceptable);
   bool completes_infeasible_streak(RunelCalculatedQuantities& cq);
   [[nodiscard]] ConvergenceStatus check_time_limits(const RunelData& data) const;
