@@ -36,7 +36,7 @@ BoundRules bound_rules(const OptionReader& read) {
 }
 
 void relax_and_scale(OrigRunelNlp& nlp, const OptionReader& read) {
-  double relaxation = 1e-8;
+  double relaxation = OrigRunelNlp::kDefaultBoundRelaxation;
   double relaxation_cap = 1e-4;
   read("bound_relax_factor", relaxation);
   read("constr_viol_tol", relaxation_cap);

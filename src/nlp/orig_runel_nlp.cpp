@@ -143,16 +143,45 @@ void OrigRunelNlp::set_timing_statistics(std::shared_ptr<TimingStatistics> timin
 }
 
 void OrigRunelNlp::relax_bounds(double factor, double cap) {
-  if (factor <= 0) return;
-  const auto move_outward = [&](PackedBounds& bounds, double direction) {
-    for (double& bound : bounds.values->values_mut()) {
-      bound += direction * std::fmin(factor * std::fmax(std::abs(bound), 1.0), cap);
-    }
-  };
-  move_outward(x_l_, -1.0);
-  move_outward(d_l_, -1.0);
-  move_outward(x_u_, 1.0);
-  move_outward(d_u_, 1.0);
+  if (factor > 0) {
+    const auto move_outward = [&](PackedBounds& bounds, double direction) {
+      for (double& bound : bounds.values->values_mut()) {
+        bound += direction * std::fmin(factor * std::fmax(std::abs(bound), 1.0), cap);
+      }
+    };
+    move_outward(x_l_, -1.0);
+    move_outward(d_l_, -1.0);
+    move_outward(x_u_, 1.0);
+    move_outward(d_u_, 1.0);
+  }
+  open_fixed_intervals(cap);
+}
+
+/// A variable with equal bounds that stays in x has no interior unless the relaxation opened it,
+/// which it does not when it is switched off or smaller than the rounding step at the bound. Such
+/// a variable is given the room of the default relaxation, and at least one rounding step.
+void OrigRunelNlp::open_fixed_intervals(double cap) {
+  const std::span<const int> lower_positions = x_l_.expansion->expanded_pos();
+  const std::span<const int> upper_positions = x_u_.expansion->expanded_pos();
+  const std::span<const double> lower = x_l_.values->values();
+  const std::span<const double> upper = x_u_.values->values();
+  std::vector<std::pair<std::size_t, std::size_t>> closed;  // Places in `lower` and `upper`.
+  std::size_t b = 0;
+  for (std::size_t a = 0; a < lower_positions.size(); ++a) {
+    while (b < upper_positions.size() && upper_positions[b] < lower_positions[a]) ++b;
+    if (b == upper_positions.size()) break;
+    if (upper_positions[b] == lower_positions[a] && lower[a] >= upper[b]) closed.emplace_back(a, b);
+  }
+  if (closed.empty()) return;
+
+  const std::span<double> new_lower = x_l_.values->values_mut();
+  const std::span<double> new_upper = x_u_.values->values_mut();
+  for (const auto& [a, b] : closed) {
+    const double value = new_lower[a];
+    const double room = std::fmin(kDefaultBoundRelaxation * std::fmax(std::abs(value), 1.0), cap);
+    new_lower[a] = std::fmin(value - room, std::nextafter(value, -kInfinity));
+    new_upper[b] = std::fmax(value + room, std::nextafter(value, kInfinity));
+  }
 }
 
 void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {

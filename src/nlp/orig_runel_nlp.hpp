@@ -35,7 +35,11 @@ class OrigRunelNlp final : public RunelNlp {
   // Set-up: each at most once, in this order, before the problem is given to a method.
 
   void set_timing_statistics(std::shared_ptr<TimingStatistics> timing);
-  /// Moves each bound b outward by min(factor·max(|b|, 1), cap), unless factor ≤ 0.
+  /// The factor of `relax_bounds` unless the user chooses another.
+  static constexpr double kDefaultBoundRelaxation = 1e-8;
+
+  /// Moves each bound b outward by min(factor·max(|b|, 1), cap), unless factor ≤ 0. A variable
+  /// with equal bounds that stays in x is given room in any case.
   void relax_bounds(double factor, double cap);
   void compute_scaling(const NlpScalingOptions& options);
 
@@ -136,6 +140,7 @@ class OrigRunelNlp final : public RunelNlp {
 
   class EvaluationTimer;
 
+  void open_fixed_intervals(double cap);
   [[nodiscard]] std::span<const double> user_x(const Vector& x);
   [[nodiscard]] std::span<const double> user_g(const Vector& x);
   [[nodiscard]] Jacobians jacobians(const Vector& x);

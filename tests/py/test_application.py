@@ -112,6 +112,50 @@ def test_a_steep_start_does_not_make_a_poor_point_look_optimal(model, options, s
         model.assert_solved(x, info)
 
 
+def kept_fixed(value):
+    """(a - 1)² + b², with a + b = 1 once p = x[2] is fixed at `value`."""
+    row = (1 + 1e-12 * value, lambda x: x[0] + x[1] + 1e-12 * x[2], 1 + 1e-12 * value)
+    return Model(
+        lambda x: (x[0] - 1) ** 2 + x[1] ** 2,
+        [0, 0, value],
+        [row],
+        lb=[-INF, -INF, value],
+        ub=[INF, INF, value],
+    )
+
+
+def two_fixed(value):
+    """(a - 2)² with a = 1 twice: more equalities than free variables, unless q and p stay."""
+    rows = [
+        (1 + 1e-12 * value, lambda x: x[0] + 1e-12 * x[2], 1 + 1e-12 * value),
+        (0, lambda x: x[0] - x[1], 0),
+    ]
+    return Model(
+        lambda x: (x[0] - 2) ** 2, [0, 1, value], rows, lb=[-INF, 1, value], ub=[INF, 1, value]
+    )
+
+
+RELAX = {"fixed_variable_treatment": "relax_bounds"}
+
+
+@pytest.mark.parametrize(
+    "make, value, options",
+    [
+        (kept_fixed, 3.0, {**RELAX, "bound_relax_factor": 0.0}),
+        (kept_fixed, 5e12, RELAX),  # The relaxation, 1e-4, is lost in rounding.
+        (kept_fixed, -1e15, {**RELAX, "bound_relax_factor": 0.0}),
+        (two_fixed, 3.0, {"bound_relax_factor": 0.0}),
+        (two_fixed, 5e12, {}),
+    ],
+)
+def test_a_fixed_variable_kept_among_the_variables_has_room(make, value, options):
+    x, info = make(value).solve(**options)
+    assert info["status_msg"] == "Solve_Succeeded"
+    assert x[0] == pytest.approx(1, abs=1e-6)
+    room = max(min(1e-8 * max(abs(value), 1), 1e-4), np.spacing(value))
+    assert abs(x[2] - value) <= room
+
+
 @pytest.mark.parametrize(
     "option", ["l1_exact_penalty_barrier", "l1_fallback_on_restoration_failure"]
 )
