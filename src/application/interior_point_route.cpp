@@ -6,6 +6,7 @@
 #include "common/timing.hpp"
 #include "linalg/dense_vector.hpp"
 #include "observability/console.hpp"
+#include "observability/log.hpp"
 #include "tivak-adapter/tivak_factory.hpp"
 
 namespace velkin {
@@ -97,10 +98,14 @@ RunelApplication::Attempt RunelApplication::solve_interior_point(
   if (nlp->n_x() >= 1 && nlp->n_x() < nlp->n_c()) {
     return {ApplicationReturnStatus::NotEnoughDegreesOfFreedom};
   }
+  const AlgorithmOptions alg_options = AlgorithmOptions::from_options(options_);
+  if (!alg_options.hessian_limited_memory &&
+      !can_give_exact_hessian(*nlp, "hessian_approximation", logging::kAlgorithm)) {
+    return {ApplicationReturnStatus::InvalidOption};
+  }
   nlp->set_timing_statistics(timing);
   relax_and_scale(*nlp, read);
 
-  const AlgorithmOptions alg_options = AlgorithmOptions::from_options(options_);
   const auto context = std::make_shared<SolveContext>(
       nlp, AlgBuilder::build_aug_solver(alg_options, take_linear_solver_factory()));
   context->data().timing = timing;

@@ -1,6 +1,7 @@
 #include "application/nlp_setup.hpp"
 
 #include "common/option_reader.hpp"
+#include "observability/log.hpp"
 
 namespace velkin {
 
@@ -19,6 +20,16 @@ FixedMultipliers fixed_multipliers_from_options(const OptionsList& options) {
   return OptionReader(options).text("fixed_variable_treatment") == "make_parameter_nodual"
              ? FixedMultipliers::Zero
              : FixedMultipliers::Computed;
+}
+
+bool can_give_exact_hessian(const OrigRunelNlp& nlp, std::string_view option,
+                            std::string_view log_target) {
+  if (nlp.has_hessian()) return true;
+  VELKIN_ERROR(log_target,
+               "{} is \"exact\", but the problem has no hessian method; without the option, a "
+               "quasi-Newton approximation stands in",
+               option);
+  return false;
 }
 
 }  // namespace velkin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "application/return_status.hpp"
 #include "common/expected.hpp"
@@ -18,5 +19,10 @@ class OptionsList;
     const std::shared_ptr<TNLP>& tnlp, const BoundRules& rules);
 
 [[nodiscard]] FixedMultipliers fixed_multipliers_from_options(const OptionsList& options);
+
+/// False, with a message that names `option`, if the exact Hessian that the option asks for is
+/// one that the problem does not have.
+[[nodiscard]] bool can_give_exact_hessian(const OrigRunelNlp& nlp, std::string_view option,
+                                          std::string_view log_target);
 
 }  // namespace velkin

@@ -4,6 +4,7 @@
 #include "application/nlp_setup.hpp"
 #include "application/runel_application.hpp"
 #include "common/environment.hpp"
+#include "common/option_reader.hpp"
 #include "observability/log.hpp"
 #include "sqp/sqp_iteration.hpp"
 #include "sqp/user_order.hpp"
@@ -86,8 +87,15 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
   if (!created) return created.error();
   OrigRunelNlp& nlp = **created;
 
-  const auto outcome = optimize(nlp, SqpOptions::from_options(options_),
-                                std::exchange(sqp_warm_start_, std::nullopt));
+  const SqpOptions options = SqpOptions::from_options(options_);
+  if (options.hessian == SqpHessian::Exact) {
+    const bool chosen = OptionReader(options_).text("sqp_hessian").has_value();
+    if (!can_give_exact_hessian(nlp, chosen ? "sqp_hessian" : "hessian_approximation",
+                                logging::kSqp)) {
+      return ApplicationReturnStatus::InvalidOption;
+    }
+  }
+  const auto outcome = optimize(nlp, options, std::exchange(sqp_warm_start_, std::nullopt));
   if (!outcome) {
     if (env_is_set("VELKIN_DBG_SQP")) {
       VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}",

@@ -54,7 +54,8 @@ Expected<DerivativeStructures, SolverException> DerivativeStructures::read(TNLP&
   }
 
   TripletPlaces hessian = with_room_for(std::max(info.nnz_h_lag, 0));
-  if (hessian.size() > 0 && !tnlp.eval_h(Structure{hessian.rows, hessian.cols})) {
+  // Asked also when empty: a problem without a Hessian refuses, while a linear one gives none.
+  if (!tnlp.eval_h(Structure{hessian.rows, hessian.cols})) {
     return DerivativeStructures{std::move(jacobian), std::nullopt};
   }
   if (auto error = rebase(hessian, "Hessian", info.n, info.n, base)) {

@@ -58,7 +58,9 @@ class OrigRunelNlp final : public RunelNlp {
   void eval_d(const Vector& x, Vector& out) override;
   MatrixPtr eval_jac_c(const Vector& x) override { return jacobians(x).c; }
   MatrixPtr eval_jac_d(const Vector& x) override { return jacobians(x).d; }
-  /// An internal error if the problem refused to give the Hessian's structure.
+  /// False if the problem refused to give the Hessian's structure: it has no Hessian.
+  [[nodiscard]] bool has_hessian() const { return hessian_.has_value(); }
+  /// An internal error if the problem has no Hessian.
   SymMatrixPtr eval_h(const Vector& x, const Vector& y_c, const Vector& y_d,
                       double obj_factor) override;
 

@@ -139,7 +139,10 @@ bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<dou
          evaluate(definition_.problem_obj, "jacobian", copy_result_into(values), x);
 }
 
-bool PyTnlp::eval_h(Structure structure) { return copy_pattern(hessian_, structure); }
+/// A problem without the methods refuses its structure, which tells the methods that it has none.
+bool PyTnlp::eval_h(Structure structure) {
+  return definition_.has_hessian && copy_pattern(hessian_, structure);
+}
 
 bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const double> lambda,
                     bool /*new_lambda*/, std::span<double> values, double obj_factor) {

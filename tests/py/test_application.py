@@ -157,6 +157,29 @@ def test_a_fixed_variable_kept_among_the_variables_has_room(make, value, options
 
 
 @pytest.mark.parametrize(
+    "options, option",
+    [
+        ({}, "hessian_approximation"),
+        ({"l1_exact_penalty_barrier": True}, "hessian_approximation"),
+        ({"algorithm": "active-set-sqp"}, "hessian_approximation"),
+        ({"algorithm": "active-set-sqp", "sqp_hessian": "exact"}, "sqp_hessian"),
+    ],
+)
+def test_an_exact_hessian_that_the_problem_lacks_is_refused_at_once(options, option, capfd):
+    model = hs71()
+    calls = []
+    for name in ("objective", "gradient"):
+        function = getattr(model, name)
+        setattr(model, name, lambda x, f=function, name=name: calls.append(name) or f(x))
+    if option == "hessian_approximation":
+        options = {**options, option: "exact"}
+    x, info = model.solve(hessian=False, **options)
+    assert (info["status_msg"], info["iter_count"], calls) == ("Invalid_Option", 0, [])
+    assert x.tolist() == [0] * model.n
+    assert f'{option} is "exact", but the problem has no hessian method' in capfd.readouterr().err
+
+
+@pytest.mark.parametrize(
     "option", ["l1_exact_penalty_barrier", "l1_fallback_on_restoration_failure"]
 )
 def test_the_l1_route_solves_more_equalities_than_variables(option):
