@@ -57,9 +57,10 @@ class TivakHandle {
 
   [[nodiscard]] int num_neg() const { return num_neg_; }
 
+  /// Of the factor that `solve` would use, if there is one.
   [[nodiscard]] PivotRange pivots() const {
     constexpr PivotRange kNone{kNoPivot, kNoPivot};
-    const NumericFactor* factor = solver_.stored_factor();
+    const NumericFactor* factor = factor_is_current_ ? solver_.stored_factor() : nullptr;
     return factor != nullptr ? factor->summary.pivots.value_or(kNone) : kNone;
   }
 

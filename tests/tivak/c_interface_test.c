@@ -75,10 +75,12 @@ static void an_earlier_factor_is_never_used(void* solver) {
   load(solver);
   CHECK(tivak_num_neg(solver) == 0);
   CHECK(tivak_solve(solver, 1, x) == TIVAK_ERROR);
+  CHECK(tivak_min_pivot(solver) == -1.0 && tivak_max_pivot(solver) == -1.0);
   CHECK(tivak_factor(solver, 0, 0) == TIVAK_SUCCESS);
   tivak_values_ptr(solver)[1] = NAN;
   CHECK(tivak_factor(solver, 0, 0) == TIVAK_ERROR);
   CHECK(tivak_solve(solver, 1, x) == TIVAK_ERROR && x[0] == 3);
+  CHECK(tivak_min_pivot(solver) == -1.0 && tivak_max_pivot(solver) == -1.0);
 }
 
 static void an_empty_matrix_has_no_pivots(void* solver) {
