@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "tivak/numeric/path_choice.hpp"
@@ -85,13 +86,13 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   auto scaling = reuses_scaling ? ScalingOutcome{scaling_cache_->factors()}
                                 : fresh_scaling(matrix, settings, matching);
   if (!scaling) return Unexpected{scaling.error()};
+  const NumericSettings unsized = numeric;
   size_tolerances(numeric, matrix, *scaling, settings);
   multifrontal_.set_scaling(*std::move(scaling));
 
-  Result<void> done = factorize(matrix, numeric, pool);
-  if (done && settings.fallback_pivtol && is_ruined_by_growth(matrix)) {
-    numeric.dense.pivtol = *settings.fallback_pivtol;
-    done = factorize(matrix, numeric, pool);
+  Result<void> done = factorize_against_growth(matrix, numeric, settings, pool, counters);
+  if (done && !reuses_scaling && has_suspect_zero_pivots(matrix, settings)) {
+    done = rescale_by_matching(matrix, unsized, numeric, settings, pool, counters);
   }
   if (!done) return Unexpected{done.error()};
 
@@ -106,8 +107,9 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
 /// factor of a perfectly good matrix. Such a factor is tried out, and replaced if it fails;
 /// `numeric` then asks for no break any more. The factor of a singular matrix always fails.
 Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings& numeric,
-                                       WorkerPool& pool) {
+                                       WorkerPool& pool, SolverCounters& counters) {
   WorkerPool* const workers = parallel_ ? &pool : nullptr;
+  ++counters.factorisation_count;
   Result<void> done = multifrontal_.factorize(matrix, numeric, workers);
   const NumericFactor& factor = multifrontal_.factor();
   if (!factor.summary.break_modified ||
@@ -116,7 +118,75 @@ Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings&
   }
   break_has_failed_ = true;
   numeric.over_capacity = OverCapacity::Ignore;
+  ++counters.factorisation_count;
   return multifrontal_.factorize(matrix, numeric, workers);
+}
+
+/// A small `pivtol` can let the pivots of a good matrix grow until its factor is useless; the
+/// fallback threshold then gives another. Where that one is no better either, as for a singular
+/// matrix, it is not tried again for this pattern.
+Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
+                                                      NumericSettings& numeric,
+                                                      const SolverSettings& settings,
+                                                      WorkerPool& pool, SolverCounters& counters) {
+  Result<void> done = factorize(matrix, numeric, pool, counters);
+  if (!done || !settings.fallback_pivtol || growth_fallback_failed_ || !is_ruined_by_growth(matrix))
+    return done;
+  numeric.dense.pivtol = *settings.fallback_pivtol;
+  done = factorize(matrix, numeric, pool, counters);
+  growth_fallback_failed_ =
+      !done || !factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_);
+  return done;
+}
+
+/// Equilibration balances the largest entry of every row and sees nothing else. On a matrix whose
+/// rows differ in size by many orders it can end at a scaling under which a well-conditioned
+/// matrix is numerically singular, and its factor then shows zero pivots that belong to the
+/// scaling. The matching scaling, which also balances the entries that the pivots need, decides.
+bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
+                                             const SolverSettings& settings) const {
+  const NumericFactor& factor = multifrontal_.factor();
+  if (settings.scaling != ScalingMethod::Auto || matching_cannot_help_ ||
+      factor.summary.inertia.zero == 0) {
+    return false;
+  }
+  ScalingMethod method = scaling_method(settings);
+  if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
+  if (method == ScalingMethod::Auto) {
+    method = factor.scaling.kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm
+                                                                 : quick_scaling_test(matrix);
+  }
+  return method == ScalingMethod::InfNorm;
+}
+
+/// Keeps the factor under the matching scaling if it has no zero pivot and refinement with it
+/// converges, which proves its inertia. Otherwise the zero pivots are the matrix's own: the factor
+/// under equilibration is made again, bit for bit, and the matching is not tried again for this
+/// pattern.
+Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
+                                                 const NumericSettings& equilibrated,
+                                                 const SolverSettings& settings, WorkerPool& pool,
+                                                 SolverCounters& counters) {
+  ScalingOutcome matched = mc64_scaling(mc64_matching(matrix));
+  matching_cannot_help_ = true;
+  // Without a perfect matching the matrix is structurally singular, under any scaling.
+  if (matched.kind != ScalingKind::Plain) return {};
+
+  ScalingOutcome equilibration = multifrontal_.factor().scaling;
+  // What the trial teaches about breaks and growth holds for its scaling only.
+  const auto lessons = std::pair(break_has_failed_, growth_fallback_failed_);
+  size_tolerances(rescaled, matrix, matched, settings);
+  multifrontal_.set_scaling(std::move(matched));
+  Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
+  if (done && multifrontal_.factor().summary.inertia.zero == 0 &&
+      factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_)) {
+    matching_cannot_help_ = false;
+    return done;
+  }
+  std::tie(break_has_failed_, growth_fallback_failed_) = lessons;
+  multifrontal_.set_scaling(std::move(equilibration));
+  ++counters.factorisation_count;
+  return multifrontal_.factorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {

@@ -40,9 +40,19 @@ class PatternSession {
   void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings);
   [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
 
+  Result<void> factorize_against_growth(const CscMatrix& matrix, NumericSettings& numeric,
+                                        const SolverSettings& settings, WorkerPool& pool,
+                                        SolverCounters& counters);
+  [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
+                                             const SolverSettings& settings) const;
+  Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
+                                   const NumericSettings& equilibrated,
+                                   const SolverSettings& settings, WorkerPool& pool,
+                                   SolverCounters& counters);
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
   NumericSettings cascade_settings(const SolverSettings& settings);
-  Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool);
+  Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool,
+                         SolverCounters& counters);
 
   std::shared_ptr<const Pattern> pattern_;
   Multifrontal multifrontal_;
@@ -57,6 +67,8 @@ class PatternSession {
   std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;
   bool break_has_failed_ = false;  ///< A cascade break gave a useless factor for this pattern.
+  bool growth_fallback_failed_ = false;  ///< The stricter threshold gave no better factor.
+  bool matching_cannot_help_ = false;    ///< Zero pivots stayed under the matching scaling.
 };
 
 }  // namespace tivak

@@ -35,6 +35,7 @@ struct SolverCounters {
   std::int64_t analysis_count = 0;
   std::int64_t scaling_fallback_count = 0;  ///< Automatic scalings that gave up on the matching.
   std::int64_t scaling_reuse_count = 0;
+  std::int64_t factorisation_count = 0;  ///< Numeric factorisations, retries included.
 };
 
 /// Factors sparse symmetric indefinite matrices as P·S·A·S·Pᵀ = L·D·Lᵀ, and solves with the factor.

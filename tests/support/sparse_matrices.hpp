@@ -105,6 +105,35 @@ inline CscMatrix random_saddle(int n, int m, int per_row, unsigned seed) {
   return triplets.matrix();
 }
 
+/// D·K·D, with D random in 10^±spread, for a well-conditioned K = [H Jᵀ; J 0] of n + m rows whose
+/// H is indefinite. The scaling hides from equilibration which entries the pivots need. Returns
+/// the matrix and K, which has the same inertia.
+inline std::pair<CscMatrix, CscMatrix> badly_scaled_saddle(int n, int m, double spread,
+                                                           unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> exponent(-spread, spread);
+  Triplets saddle(n + m);
+  for (int i = 0; i < n; ++i) {
+    saddle.add(i, i, rng() % 2 == 0 ? 3.0 : -3.0);
+    for (int j : velkin::test::random_indices(rng, 8, n)) saddle.add(i, j - 1, normal(rng));
+  }
+  for (int i = 0; i < m; ++i) {
+    saddle.add(n + i, i, 1.0);
+    for (int j : velkin::test::random_indices(rng, 4, n)) saddle.add(n + i, j - 1, normal(rng));
+  }
+  CscMatrix matrix = saddle.matrix();
+  Values d(n + m);
+  for (double& entry : d) entry = std::pow(10.0, exponent(rng));
+  const Pattern& pattern = matrix.pattern();
+  CscMatrix scaled = matrix;
+  for (int j = 0; j < n + m; ++j) {
+    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k)
+      scaled.values()[k] *= d[pattern.row_idx[k]] * d[j];
+  }
+  return {std::move(scaled), std::move(matrix)};
+}
+
 /// Control of the Poisson equation on a grid of p = side^dimensions points: inertia (2p, p, 0).
 inline CscMatrix grid_saddle(int side, int dimensions) {
   const int points = static_cast<int>(std::lround(std::pow(side, dimensions)));

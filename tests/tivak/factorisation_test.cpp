@@ -160,24 +160,88 @@ TEST(CascadeBreak, DependentRowsDoNotPileUpOnceItIsUndone) {
   EXPECT_LT(relative_residual(matrix, x, b), 1e-11);
 }
 
-TEST(Factorisation, FallsBackOnAStricterThresholdWhereGrowthRuinsTheFactor) {
-  // The condition number is 53, but tiny pivots that just pass the test follow one another.
+/// Of condition number 53, but tiny pivots that just pass the test follow one another. With
+/// `singular`, two more rows [1 1; 1 1] make it singular.
+CscMatrix matrix_with_pivot_growth(bool singular) {
   constexpr int kOrder = 55;
-  Triplets entries(kOrder);
+  Triplets entries(kOrder + (singular ? 2 : 0));
   const auto add = [&](int i, int j, double value) { entries.add(i, j, value * (1 + (i == j))); };
   for (int k = 0; k < kOrder; ++k) {
     add(k, (48 * k + 30) % kOrder, Values{1, -2, 3}[k % 3]);
     add(k, (53 * k + 9) % kOrder, Values{1e-6, 1, 1e-7}[k % 3]);
   }
-  const CscMatrix matrix = entries.matrix();
+  if (singular) {
+    for (const auto& [i, j] :
+         {std::pair(kOrder, kOrder), {kOrder + 1, kOrder}, {kOrder + 1, kOrder + 1}})
+      entries.add(i, j, 1.0);
+  }
+  return entries.matrix();
+}
+
+TEST(Factorisation, FallsBackOnAStricterThresholdWhereGrowthRuinsTheFactor) {
+  const CscMatrix matrix = matrix_with_pivot_growth(false);
+  const int n = matrix.n();
   const int negative = count_negative_eigenvalues(full(matrix));
 
   TivakSolver unchecked;
   ASSERT_THAT(unchecked.factor(matrix), kSuccess);
   ASSERT_GT(solve_error(unchecked, matrix), 1e-6);
   TivakSolver solver(settings_from_environment());
-  ASSERT_THAT(solver.factor(matrix, Inertia{kOrder - negative, negative, 0}), kSuccess);
+  ASSERT_THAT(solver.factor(matrix, Inertia{n - negative, negative, 0}), kSuccess);
   EXPECT_LT(solve_error(solver, matrix), 1e-11);
+  EXPECT_EQ(solver.counters().factorisation_count, 2);
+}
+
+TEST(Factorisation, StricterThresholdIsNotTriedAgainWhereItDidNotHelp) {
+  const CscMatrix matrix = matrix_with_pivot_growth(true);
+  TivakSolver solver(settings_from_environment());
+  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  ASSERT_GE(solver.counters().factorisation_count, 2);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    const std::int64_t before = solver.counters().factorisation_count;
+    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    EXPECT_EQ(solver.counters().factorisation_count - before, 1);
+  }
+}
+
+TEST(Factorisation, InertiaDoesNotDependOnTheScalingOfTheMatrix) {
+  int rescaled = 0;
+  for (unsigned seed = 0; seed < 32; ++seed) {
+    SCOPED_TRACE(seed);
+    const auto [matrix, unscaled] = badly_scaled_saddle(100, 40, 16, seed);
+    const Values eigenvalues = velkin::test::symmetric_eigenvalues(full(unscaled));
+    const auto magnitude = [](double lambda) { return std::abs(lambda); };
+    const auto [smallest, largest] = std::ranges::minmax(eigenvalues, {}, magnitude);
+    if (std::abs(smallest) < 1e-4 * std::abs(largest)) continue;  // Its inertia is no fact.
+    const auto negative = static_cast<int>(
+        std::ranges::count_if(eigenvalues, [](double lambda) { return lambda < 0; }));
+
+    TivakSolver solver;
+    ASSERT_THAT(solver.factor(matrix, Inertia{matrix.n() - negative, negative, 0}), kSuccess);
+    rescaled += solver.counters().factorisation_count > 1 ? 1 : 0;
+  }
+  EXPECT_GT(rescaled, 2);
+}
+
+TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) {
+  const CscMatrix matrix = redundant_saddle(40);
+  TivakSolver solver;
+  TivakSolver equilibrated({.scaling = ScalingMethod::InfNorm});
+  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  ASSERT_THAT(equilibrated.factor(matrix), kSuccess);
+  ASSERT_GT(solver.inertia()->zero, 0);
+  ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling did not help.
+  EXPECT_EQ(solver.inertia(), equilibrated.inertia());
+  std::mt19937 rng(3);
+  const Values b = random_values(rng, matrix.n());
+  Values x = b;
+  Values y = b;
+  ASSERT_TRUE(solver.solve(matrix, x) && equilibrated.solve(matrix, y));
+  EXPECT_EQ(x, y);
+
+  const std::int64_t before = solver.counters().factorisation_count;
+  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  EXPECT_EQ(solver.counters().factorisation_count - before, 1);
 }
 
 TEST(Factorisation, LongChainsAndDenseRowsCostNeitherStackNorSquareWork) {

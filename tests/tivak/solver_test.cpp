@@ -96,7 +96,7 @@ TEST(Solver, MatchingScalingIsReusedWhileItSuitsTheValues) {
   // Once the automatic choice has fallen back, the matching is not considered again.
   TivakSolver well_scaled;
   for (int repeat = 0; repeat < 2; ++repeat) factor(well_scaled, arrow(Values(40, 1.0)));
-  EXPECT_THAT(well_scaled.counters(), testing::FieldsAre(1, 1, 0));
+  EXPECT_THAT(well_scaled.counters(), testing::FieldsAre(1, 1, 0, 2));
 }
 
 TEST(Solver, StaticPivotIsSizedOnTheScaledMatrix) {
