@@ -33,7 +33,18 @@ K1Reduction k1_reduce(const Pattern& pattern) {
   return reduction;
 }
 
-Permutation k1_expand(const K1Reduction& reduction, const Permutation& reduced_perm) {
+Result<Permutation> k1_expand(const K1Reduction& reduction, const Permutation& reduced_perm) {
+  using Kind = PermutationFault::Kind;
+  if (const auto fault = permutation_fault(reduced_perm, reduction.survivors.size())) {
+    if (fault->kind != Kind::Repeated) {
+      return velkin::Unexpected{OrderingError{OrderingError::Kind::InvalidGraph}};
+    }
+    // A survivor named twice leaves another unnamed, and the trees that hang off it unplaced.
+    return velkin::Unexpected{
+        OrderingError{OrderingError::Kind::Internal,
+                      "degree-one reduction: reduced_perm missing surviving vertices with anchored "
+                      "eliminations"}};
+  }
   const std::vector<K1Elimination>& eliminations = reduction.eliminations;
   const std::size_t n = eliminations.size() + reduction.survivors.size();
 

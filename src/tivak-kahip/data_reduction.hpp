@@ -19,7 +19,9 @@ struct K1Reduction {
 [[nodiscard]] K1Reduction k1_reduce(const Pattern& pattern);
 
 /// Extends an order of the survivors (as indices into `survivors`) to the whole graph: each is
-/// preceded by the trees that hung off it, leaves first.
-[[nodiscard]] Permutation k1_expand(const K1Reduction& reduction, const Permutation& reduced_perm);
+/// preceded by the trees that hung off it, leaves first. An order that is no permutation of the
+/// survivors is refused.
+[[nodiscard]] Result<Permutation> k1_expand(const K1Reduction& reduction,
+                                            const Permutation& reduced_perm);
 
 }  // namespace tivak::ordering

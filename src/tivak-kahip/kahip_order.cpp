@@ -14,6 +14,10 @@
 namespace tivak::ordering {
 namespace {
 
+constexpr PermutationGuard kGuard{"nested dissection produced invalid permutation",
+                                  "nested dissection produced invalid permutation",
+                                  "nested dissection produced duplicate position"};
+
 constexpr double kImbalance = 0.2;
 
 /// The degree-one reduction is used only if at most this share of the vertices survives it.
@@ -72,7 +76,8 @@ Result<Ordering> kahip_order(const GraphView& view, const KahipSettings& setting
   return run_ordering(view, [&](Pattern pattern, OrderingStats& stats) {
     const K1Reduction reduction = k1_reduce(pattern);
     if (static_cast<double>(reduction.survivors.size()) > kMaxSurvivingShare * pattern.size()) {
-      return dissect(std::move(pattern), settings, stats.dissection);
+      const std::size_t n = pattern.size();
+      return guarded(dissect(std::move(pattern), settings, stats.dissection), n, kGuard);
     }
     return k1_expand(reduction,
                      dissect(pattern.induced(reduction.survivors), settings, stats.dissection));

@@ -13,6 +13,12 @@
 namespace tivak::ordering {
 namespace {
 
+constexpr PermutationGuard kGuard{"invalid permutation produced", "invalid permutation produced",
+                                  "invalid permutation produced"};
+constexpr PermutationGuard kDenseQuotientGuard{"dense-quotient: assembled perm has wrong length",
+                                               "dense-quotient: subgraph perm index out of range",
+                                               "invalid permutation produced"};
+
 constexpr double kMinDenseThreshold = 40;
 constexpr double kDenseFactor = 10;
 
@@ -33,8 +39,8 @@ Permutation dissect(Pattern pattern, const MetisSettings& settings, DissectionCo
 }
 
 /// Dissects the sparse vertices; the dense ones follow by rising degree.
-Permutation dissect_dense_quotient(const Pattern& pattern, const MetisSettings& settings,
-                                   DissectionCounters& counters) {
+Result<Permutation> dissect_dense_quotient(const Pattern& pattern, const MetisSettings& settings,
+                                           DissectionCounters& counters) {
   const std::uint64_t threshold = settings.dense_threshold.value_or(static_cast<std::uint64_t>(
       std::max(kMinDenseThreshold, std::ceil(kDenseFactor * std::sqrt(pattern.size())))));
   std::vector<int> sparse;
@@ -44,9 +50,11 @@ Permutation dissect_dense_quotient(const Pattern& pattern, const MetisSettings& 
   }
   std::ranges::sort(dense, {}, [&](int v) { return std::pair(pattern.degree(v), v); });
 
-  Permutation perm = dissect(pattern.induced(sparse), settings, counters);
-  for (int& v : perm) v = sparse[v];
-  perm.insert(perm.end(), dense.begin(), dense.end());
+  auto perm = guarded(dissect(pattern.induced(sparse), settings, counters), sparse.size(),
+                      kDenseQuotientGuard);
+  if (!perm) return perm;
+  for (int& v : *perm) v = sparse[v];
+  perm->insert(perm->end(), dense.begin(), dense.end());
   return perm;
 }
 
@@ -54,8 +62,9 @@ Permutation dissect_dense_quotient(const Pattern& pattern, const MetisSettings& 
 
 Result<Ordering> metis_order(const GraphView& view, const MetisSettings& settings) {
   return run_ordering(view, [&](Pattern pattern, OrderingStats& stats) {
-    return settings.dense_quotient ? dissect_dense_quotient(pattern, settings, stats.dissection)
-                                   : dissect(std::move(pattern), settings, stats.dissection);
+    if (settings.dense_quotient) return dissect_dense_quotient(pattern, settings, stats.dissection);
+    const std::size_t n = pattern.size();
+    return guarded(dissect(std::move(pattern), settings, stats.dissection), n, kGuard);
   });
 }
 

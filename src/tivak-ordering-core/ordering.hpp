@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +63,34 @@ struct Ordering {
   OrderingStats stats;
 };
 
+/// How a claimed permutation of 0 … n − 1 fails to be one.
+struct PermutationFault {
+  enum class Kind { WrongLength, OutOfRange, Repeated };
+  Kind kind;
+  std::size_t position = 0;  ///< Of the first entry that is out of range or seen before.
+};
+
+/// The first fault of `perm`, whose entries are taken in order, in one pass; none for a
+/// permutation of 0 … n − 1.
+[[nodiscard]] std::optional<PermutationFault> permutation_fault(std::span<const int> perm,
+                                                                std::size_t n);
+
+/// What an ordering says when the permutation that it made is none.
+struct PermutationGuard {
+  std::string_view wrong_length;
+  std::string_view out_of_range;
+  std::string_view repeated;
+};
+
 template <class T>
 using Result = velkin::Expected<T, OrderingError>;
+
+/// An `Internal` error with the guard's text for the fault of `perm`, if it has one.
+[[nodiscard]] Result<void> check_permutation(std::span<const int> perm, std::size_t n,
+                                             const PermutationGuard& guard);
+
+/// `perm`, if it is a permutation of 0 … n − 1, else the error of `check_permutation`.
+[[nodiscard]] Result<Permutation> guarded(Permutation perm, std::size_t n,
+                                          const PermutationGuard& guard);
 
 }  // namespace tivak::ordering

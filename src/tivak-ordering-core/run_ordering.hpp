@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 #include "tivak-ordering-core/pattern.hpp"
@@ -8,7 +9,8 @@
 namespace tivak::ordering {
 
 /// What every ordering does around its method: checks the view and takes the time.
-/// `method(Pattern, OrderingStats&)` returns the permutation and fills its counters.
+/// `method(Pattern, OrderingStats&)` returns the permutation, or a result of one, and fills its
+/// counters.
 template <class Method>
 [[nodiscard]] Result<Ordering> run_ordering(const GraphView& view, const Method& method) {
   using Clock = std::chrono::steady_clock;
@@ -17,7 +19,13 @@ template <class Method>
   if (!pattern) return velkin::Unexpected{pattern.error()};
 
   Ordering ordering;
-  ordering.perm = method(*std::move(pattern), ordering.stats);
+  auto perm = method(*std::move(pattern), ordering.stats);
+  if constexpr (std::is_same_v<decltype(perm), Permutation>) {
+    ordering.perm = std::move(perm);
+  } else {
+    if (!perm) return velkin::Unexpected{perm.error()};
+    ordering.perm = *std::move(perm);
+  }
   ordering.stats.elapsed_us =
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
   return ordering;

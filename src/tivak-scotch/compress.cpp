@@ -73,7 +73,15 @@ std::optional<CompressedGraph> compress_graph(const Pattern& pattern, double com
   return CompressedGraph{std::move(graph), std::move(classes.class_of)};
 }
 
-Permutation expand_permutation(const Permutation& class_order, std::span<const int> class_of) {
+Result<Permutation> expand_permutation(const Permutation& class_order,
+                                       std::span<const int> class_of, int classes) {
+  constexpr PermutationGuard kGuard{"graph compression: vertex_map / sub_iperm size mismatch",
+                                    "graph compression: invalid sub-permutation",
+                                    "graph compression: incomplete sub-permutation"};
+  if (auto checked = check_permutation(class_order, static_cast<std::size_t>(classes), kGuard);
+      !checked) {
+    return velkin::Unexpected{checked.error()};
+  }
   std::vector<int> next_position(class_order.size());
   for (const int c : class_of) ++next_position[c];
   int position = 0;

@@ -17,8 +17,8 @@ struct CompressedGraph {
 [[nodiscard]] std::optional<CompressedGraph> compress_graph(const Pattern& pattern,
                                                             double compress_ratio);
 
-/// Replaces each class in an order of the classes by its members, ascending.
-[[nodiscard]] Permutation expand_permutation(const Permutation& class_order,
-                                             std::span<const int> class_of);
+/// Replaces each class in an order of the `classes` classes by its members, ascending.
+[[nodiscard]] Result<Permutation> expand_permutation(const Permutation& class_order,
+                                                     std::span<const int> class_of, int classes);
 
 }  // namespace tivak::ordering

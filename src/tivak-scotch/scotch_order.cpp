@@ -11,6 +11,10 @@
 namespace tivak::ordering {
 namespace {
 
+constexpr PermutationGuard kGuard{"nested dissection produced invalid permutation",
+                                  "nested dissection produced invalid permutation",
+                                  "nested dissection produced duplicate position"};
+
 Permutation dissect(Graph whole, const ScotchSettings& settings, DissectionCounters& counters) {
   const BisectionSettings bisection{
       {settings.coarsen_to}, settings.ntrials, {settings.fm_passes, settings.imbalance}};
@@ -31,11 +35,15 @@ Result<Ordering> scotch_order(const GraphView& view, const ScotchSettings& setti
     DissectionCounters& counters = stats.dissection;
     auto compressed =
         settings.use_compression ? compress_graph(pattern, settings.compress_ratio) : std::nullopt;
-    if (!compressed) return dissect(Graph::from_pattern(std::move(pattern)), settings, counters);
-
-    counters.merged_vertices = pattern.size() - compressed->graph.size();
+    if (!compressed) {
+      const std::size_t n = pattern.size();
+      return guarded(dissect(Graph::from_pattern(std::move(pattern)), settings, counters), n,
+                     kGuard);
+    }
+    const int classes = compressed->graph.size();
+    counters.merged_vertices = pattern.size() - classes;
     return expand_permutation(dissect(std::move(compressed->graph), settings, counters),
-                              compressed->class_of);
+                              compressed->class_of, classes);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/ordering_checks.hpp"
 #include "support/partitions.hpp"
+#include "tivak-kahip/data_reduction.hpp"
 #include "tivak-kahip/flow_refine.hpp"
 
 namespace tivak::ordering {
@@ -35,6 +36,18 @@ TEST(DegreeOneReduction, OrdersTreesWithoutFill) {
   const Ordering ordering = order(three_trees);
   EXPECT_EQ(ordering.stats.dissection.reduced_vertices, 3);
   EXPECT_EQ(graphs::factor_entries(three_trees, ordering.perm), std::ssize(edges));
+}
+
+TEST(DegreeOneReduction, RefusesAnOrderThatIsNoPermutationOfTheSurvivors) {
+  const K1Reduction reduction = k1_reduce(graphs::disjoint_union(graphs::path(2), graphs::path(2)));
+  ASSERT_EQ(reduction.survivors.size(), 2);
+  EXPECT_EQ(k1_expand(reduction, {1, 0})->size(), 4);
+  for (const Permutation& order : {Permutation{0}, Permutation{0, 2}, Permutation{-1, 0}}) {
+    EXPECT_EQ(k1_expand(reduction, order).error().kind, OrderingError::Kind::InvalidGraph);
+  }
+  EXPECT_EQ(k1_expand(reduction, {1, 1}).error().message(),
+            "ordering internal error: degree-one reduction: reduced_perm missing surviving "
+            "vertices with anchored eliminations");
 }
 
 TEST(DegreeOneReduction, IsDroppedBelowOnePerCent) {

@@ -37,7 +37,16 @@ TEST(Compression, MergesOnlyNeighboursAndOnlyWhenItPays) {
   const CompressedGraph compressed = compress_graph(clique_with_tail, 0.7).value();
   EXPECT_EQ(compressed.graph.vwgt, (LargeVector<int>{3, 1, 1}));
   EXPECT_EQ(edge_cut(compressed.graph, labels_of("011")), 3);
-  EXPECT_EQ(expand_permutation({2, 0, 1}, compressed.class_of), (Permutation{4, 0, 1, 2, 3}));
+  EXPECT_EQ(*expand_permutation({2, 0, 1}, compressed.class_of, 3), (Permutation{4, 0, 1, 2, 3}));
+  const auto refusal = [&](const Permutation& class_order) {
+    return expand_permutation(class_order, compressed.class_of, 3).error().message();
+  };
+  EXPECT_EQ(refusal({2, 0}),
+            "ordering internal error: graph compression: vertex_map / sub_iperm size mismatch");
+  EXPECT_EQ(refusal({2, 0, 3}),
+            "ordering internal error: graph compression: invalid sub-permutation");
+  EXPECT_EQ(refusal({2, 0, 2}),
+            "ordering internal error: graph compression: incomplete sub-permutation");
 
   EXPECT_FALSE(compress_graph(clique_with_tail, 0.6));
   EXPECT_FALSE(compress_graph(graphs::star(10), 1.0));

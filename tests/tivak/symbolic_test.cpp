@@ -90,6 +90,11 @@ TEST(Analysis, RefusesBadPatternsAndBadOrderings) {
             "external ordering returned negative index");
   EXPECT_EQ(refusal(check_ordering(Indices{2, -1}, 2)),
             "external ordering returned out-of-range index");
+  EXPECT_EQ(refusal(check_ordering(Indices{1, 0, 1}, 3)),
+            "external ordering returned repeated index");
+  EXPECT_EQ(refusal(check_ordering(Indices{1, 1, 7}, 3)),
+            "external ordering returned repeated index");
+  EXPECT_TRUE(check_ordering(Indices{2, 0, 1}, 3));
 }
 
 TEST(Analysis, CountsAFactorOfMoreThanTwoToThe32Entries) {

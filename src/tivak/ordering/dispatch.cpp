@@ -30,14 +30,20 @@ ordering::Result<ordering::Ordering> run_ordering(const ordering::GraphView& gra
 }  // namespace
 
 Result<void> check_ordering(std::span<const int> perm, int n) {
-  if (std::ssize(perm) != n) {
-    return invalid_input("external ordering returned {} entries for n={}", perm.size(), n);
+  const auto fault = ordering::permutation_fault(perm, n);
+  if (!fault) return {};
+  switch (fault->kind) {
+    case ordering::PermutationFault::Kind::WrongLength:
+      return invalid_input("external ordering returned {} entries for n={}", perm.size(), n);
+    case ordering::PermutationFault::Kind::OutOfRange:
+      if (perm[fault->position] < 0) {
+        return invalid_input("external ordering returned negative index");
+      }
+      return invalid_input("external ordering returned out-of-range index");
+    case ordering::PermutationFault::Kind::Repeated:
+      break;
   }
-  for (int vertex : perm) {
-    if (vertex < 0) return invalid_input("external ordering returned negative index");
-    if (vertex >= n) return invalid_input("external ordering returned out-of-range index");
-  }
-  return {};
+  return invalid_input("external ordering returned repeated index");
 }
 
 Result<FillOrdering> dispatch_ordering(const Pattern& full, OrderingMethod method) {

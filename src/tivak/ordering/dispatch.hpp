@@ -16,7 +16,7 @@ struct FillOrdering {
 /// Runs one of the five orderings (not `Auto` or `AutoRace`) on a pattern with both triangles.
 [[nodiscard]] Result<FillOrdering> dispatch_ordering(const Pattern& full, OrderingMethod method);
 
-/// Checks that what an ordering returned has n entries, all of them vertices.
+/// Checks that what an ordering returned has n entries, which are the n vertices.
 [[nodiscard]] Result<void> check_ordering(std::span<const int> perm, int n);
 
 }  // namespace tivak
