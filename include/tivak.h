@@ -86,7 +86,8 @@ TIVAK_API int tivak_solve(void* handle, int nrhs, double* rhs);
 TIVAK_API int tivak_num_neg(void* handle);
 
 /* The smallest and the largest magnitude among the pivots of the scaled matrix, where a 2x2 pivot
- * counts with its two eigenvalues; -1 if there is no factor, or it has no pivots. */
+ * counts with its two eigenvalues. -1 if the factor has none, and wherever tivak_solve would
+ * refuse: before the first tivak_factor of a structure, and after one that gave TIVAK_ERROR. */
 TIVAK_API double tivak_min_pivot(void* handle);
 TIVAK_API double tivak_max_pivot(void* handle);
 
