@@ -123,12 +123,16 @@ Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings&
 }
 
 /// A small `pivtol` can let the pivots of a good matrix grow until its factor is useless; the
-/// fallback threshold then gives another. Where that one is no better either, as for a singular
-/// matrix, it is not tried again for this pattern.
+/// fallback threshold then gives another. Where that one is no sound factor either, as for a
+/// singular matrix, the fallback threshold is taken at once for the rest of this pattern, so that
+/// the factor is the same and is made once.
 Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
                                                       NumericSettings& numeric,
                                                       const SolverSettings& settings,
                                                       WorkerPool& pool, SolverCounters& counters) {
+  if (settings.fallback_pivtol && growth_fallback_failed_) {
+    numeric.dense.pivtol = *settings.fallback_pivtol;
+  }
   Result<void> done = factorize(matrix, numeric, pool, counters);
   if (!done || !settings.fallback_pivtol || growth_fallback_failed_ || !is_ruined_by_growth(matrix))
     return done;

@@ -67,7 +67,7 @@ class PatternSession {
   std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;
   bool break_has_failed_ = false;  ///< A cascade break gave a useless factor for this pattern.
-  bool growth_fallback_failed_ = false;  ///< The stricter threshold gave no better factor.
+  bool growth_fallback_failed_ = false;  ///< The stricter threshold gave no sound factor either.
   bool matching_cannot_help_ = false;    ///< Zero pivots stayed under the matching scaling.
 };
 

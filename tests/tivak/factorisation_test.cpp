@@ -192,15 +192,24 @@ TEST(Factorisation, FallsBackOnAStricterThresholdWhereGrowthRuinsTheFactor) {
   EXPECT_EQ(solver.counters().factorisation_count, 2);
 }
 
-TEST(Factorisation, StricterThresholdIsNotTriedAgainWhereItDidNotHelp) {
+TEST(Factorisation, SingularMatrixWithPivotGrowthIsFactoredOnceAfterItsFirstTime) {
   const CscMatrix matrix = matrix_with_pivot_growth(true);
   TivakSolver solver(settings_from_environment());
+  std::mt19937 rng(5);
+  const Values b = random_values(rng, matrix.n());
+  const auto solution = [&] {
+    Values x = b;
+    EXPECT_TRUE(solver.solve(matrix, x));
+    return x;
+  };
   ASSERT_THAT(solver.factor(matrix), kSuccess);
   ASSERT_GE(solver.counters().factorisation_count, 2);
+  const Values first = solution();
   for (int repeat = 0; repeat < 2; ++repeat) {
     const std::int64_t before = solver.counters().factorisation_count;
     ASSERT_THAT(solver.factor(matrix), kSuccess);
     EXPECT_EQ(solver.counters().factorisation_count - before, 1);
+    EXPECT_EQ(solution(), first);
   }
 }
 
