@@ -3,6 +3,9 @@
 #   make build      the importable package, in build/python/velkin
 #   make demo       solve the first example
 #   make test       every test
+#   make test-debian13  every test of a clean clone on Debian 13, in a root made in DEBIAN13_ROOT=
+#                   (once, and then reused), and this system's NumPy under a module built against
+#                   Debian 13's NumPy 2; as root
 #   make sanitize   the tests under AddressSanitizer and UBSan
 #   make fuzz       random calls of the C interface and random solves, FUZZ_CASES= of each,
 #                   from FUZZ_SEED=
@@ -16,13 +19,16 @@
 JOBS ?= $(shell nproc)
 FUZZ_CASES ?= 10000
 FUZZ_SEED ?= 1
+DEBIAN13_ROOT ?= /var/tmp/velkin-debian13
 
 # Looked up at each use, because NumPy may only just have been installed.
 PYTHON ?= $(shell for python in python3 /usr/bin/python3; do \
             $$python -c 'import numpy, sys; print(sys.executable)' 2>/dev/null && break; done)
 
 BUILD_PACKAGES := g++ cmake ninja-build libtbb-dev libfmt-dev python3-dev python3-numpy
-TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-pytest python3-scipy
+TEST_PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev python3-pytest python3-scipy \
+                 mypy python3-distributed
+DEBIAN13_PACKAGES := $(TEST_PACKAGES) debootstrap git
 FUZZ_PACKAGES := $(BUILD_PACKAGES) clang-14 libclang-rt-14-dev libopenblas-dev
 WHEEL_PACKAGES := $(TEST_PACKAGES) python3-pip python3-setuptools python3-venv python3-wheel
 BENCH_PACKAGES := $(BUILD_PACKAGES) libbenchmark-dev libopenblas-dev python3-scipy
@@ -39,7 +45,7 @@ configure = cmake -S . -B $(1) -G Ninja --log-level=WARNING \
 SANITIZED_PYTHON = ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
   LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libstdc++.so)" $(PYTHON)
 
-.PHONY: build demo test sanitize fuzz wheel-test bench docs lint format clean
+.PHONY: build demo test test-debian13 sanitize fuzz wheel-test bench docs lint format clean
 
 packages-%:
 	@tools/install-packages $($*_PACKAGES)
@@ -56,6 +62,13 @@ test: packages-TEST
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build -j $(JOBS) --output-on-failure
 	PYTHONPATH=$(CURDIR)/build/python $(PYTHON) -m pytest
+
+test-debian13: packages-DEBIAN13
+	tools/test-debian13 $(DEBIAN13_ROOT) JOBS=$(JOBS) $(if $(CI),CI=$(CI))
+	$(call configure,build/numpy2,-DPython_NumPy_INCLUDE_DIR=$$(chroot $(DEBIAN13_ROOT) \
+	  python3 -c 'import numpy; print(numpy.get_include())' | sed 's|^|$(DEBIAN13_ROOT)|'))
+	cmake --build build/numpy2 -j $(JOBS) --target velkin-py
+	PYTHONPATH=$(CURDIR)/build/numpy2/python $(PYTHON) -m pytest
 
 sanitize: packages-TEST
 	$(call configure,build/sanitize,-DVELKIN_BUILD_TESTS=ON -DVELKIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=None)

@@ -51,13 +51,20 @@ TextArgument<T> text_argument(const T& value) {
   }
 }
 
+// {fmt} 10 and later take the arguments of `make_format_args` as lvalues only, so the converted
+// arguments are named here, where they live until the text is written.
+template <class... Args>
+std::string vformat_arguments(fmt::string_view format, const Args&... args) {
+  return vformat_text(format, fmt::make_format_args(args...));
+}
+
 }  // namespace detail
 
 /// `fmt::format`, with every floating-point argument written as a `Real`.
 template <class... Args>
 [[nodiscard]] std::string format_text(fmt::format_string<detail::TextArgument<Args>...> format,
                                       const Args&... args) {
-  return detail::vformat_text(format, fmt::make_format_args(detail::text_argument(args)...));
+  return detail::vformat_arguments(format, detail::text_argument(args)...);
 }
 
 }  // namespace velkin

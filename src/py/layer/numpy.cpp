@@ -1,6 +1,10 @@
 #include "py/layer/numpy.hpp"
 
+// Only the C interface of NumPy 1.7 is used. A module built against NumPy 2 targets the oldest
+// interface that its headers allow, so that it imports under NumPy 1 too; one built against NumPy 1
+// serves only NumPy 1, from the version that it was built against on.
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#define NPY_TARGET_VERSION NPY_1_15_API_VERSION
 #include <numpy/arrayobject.h>
 
 #include <algorithm>
