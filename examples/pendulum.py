@@ -10,8 +10,12 @@ Usage: pendulum.py [STEPS]. If matplotlib is installed, the solution is drawn in
 import sys
 
 import numpy as np
+from numpy.typing import NDArray
 
 import velkin
+
+Vector = NDArray[np.float64]
+Indices = NDArray[np.int_]
 
 DURATION = 15.0
 MAX_TORQUE = 0.25
@@ -20,27 +24,27 @@ MAX_TORQUE = 0.25
 class Pendulum:
     """x holds all angles, then all speeds, then all torques; g the errors of each time step."""
 
-    def __init__(self, steps):
+    def __init__(self, steps: int) -> None:
         self.h = DURATION / steps
         self.angle, self.speed, self.torque = np.split(
             np.arange(3 * steps + 2), [steps + 1, 2 * steps + 2]
         )
 
-    def objective(self, x):
-        return self.h * np.sum(x[self.torque] ** 2)
+    def objective(self, x: Vector) -> float:
+        return self.h * float(np.sum(x[self.torque] ** 2))
 
-    def gradient(self, x):
+    def gradient(self, x: Vector) -> Vector:
         gradient = np.zeros_like(x)
         gradient[self.torque] = 2 * self.h * x[self.torque]
         return gradient
 
-    def constraints(self, x):
+    def constraints(self, x: Vector) -> Vector:
         angle, speed, torque = x[self.angle], x[self.speed], x[self.torque]
         of_angle = np.diff(angle) - self.h * speed[1:]
         of_speed = np.diff(speed) - self.h * (torque - np.sin(angle[:-1]))
         return np.concatenate([of_angle, of_speed])
 
-    def jacobian_bands(self, angle):
+    def jacobian_bands(self, angle: Vector | float) -> list[tuple[Indices, Indices, Vector]]:
         """(rows, columns, values) of each diagonal band of the Jacobian."""
         of_angle, of_speed = np.split(np.arange(2 * len(self.torque)), 2)
         one = np.ones(len(self.torque))
@@ -54,24 +58,24 @@ class Pendulum:
             (of_speed, self.angle[:-1], self.h * np.cos(angle)),
         ]
 
-    def jacobianstructure(self):
+    def jacobianstructure(self) -> tuple[Indices, Indices]:
         rows, columns, _ = zip(*self.jacobian_bands(0.0))
         return np.concatenate(rows), np.concatenate(columns)
 
-    def jacobian(self, x):
+    def jacobian(self, x: Vector) -> Vector:
         return np.concatenate([values for *_, values in self.jacobian_bands(x[self.angle[:-1]])])
 
-    def hessianstructure(self):
+    def hessianstructure(self) -> tuple[Indices, Indices]:
         diagonal = np.concatenate([self.angle[:-1], self.torque])
         return diagonal, diagonal
 
-    def hessian(self, x, lagrange, obj_factor):
+    def hessian(self, x: Vector, lagrange: Vector, obj_factor: float) -> Vector:
         steps = len(self.torque)
         of_angle = -self.h * np.sin(x[self.angle[:-1]]) * lagrange[steps:]
         return np.concatenate([of_angle, np.full(steps, 2 * self.h * obj_factor)])
 
 
-def solve(pendulum):
+def solve(pendulum: Pendulum) -> Vector:
     n, m = pendulum.torque[-1] + 1, 2 * len(pendulum.torque)
     lb, ub = np.full(n, -np.inf), np.full(n, np.inf)
     lb[pendulum.torque], ub[pendulum.torque] = -MAX_TORQUE, MAX_TORQUE
@@ -85,7 +89,7 @@ def solve(pendulum):
     return x
 
 
-def draw(angle, torque):
+def draw(angle: Vector, torque: Vector) -> None:
     try:
         from matplotlib.figure import Figure
     except ImportError:

@@ -7,39 +7,43 @@ subject to  π r² h = volume
 """
 
 import numpy as np
+from numpy.typing import NDArray
 
 import velkin
 
+Vector = NDArray[np.float64]
+
 
 class Tin:
-    def objective(self, x):
+    def objective(self, x: Vector) -> float:
         r, h = x
-        return 2 * np.pi * r * (r + h)
+        return float(2 * np.pi * r * (r + h))
 
-    def gradient(self, x):
+    def gradient(self, x: Vector) -> Vector:
         r, h = x
         return 2 * np.pi * np.array([2 * r + h, r])
 
-    def constraints(self, x):
+    def constraints(self, x: Vector) -> list[float]:
         r, h = x
         return [np.pi * r**2 * h]
 
-    def jacobianstructure(self):
+    def jacobianstructure(self) -> tuple[list[int], list[int]]:
         return [0, 0], [0, 1]
 
-    def jacobian(self, x):
+    def jacobian(self, x: Vector) -> Vector:
         r, h = x
         return np.pi * np.array([2 * r * h, r**2])
 
-    def hessianstructure(self):
+    def hessianstructure(self) -> tuple[list[int], list[int]]:
         return [0, 1], [0, 0]
 
-    def hessian(self, x, lagrange, obj_factor):
+    def hessian(self, x: Vector, lagrange: Vector, obj_factor: float) -> Vector:
         r, h = x
-        return 2 * np.pi * (obj_factor * np.array([2, 1]) + lagrange[0] * np.array([h, r]))
+        multiplier: float = lagrange[0]
+        return 2 * np.pi * (obj_factor * np.array([2, 1]) + multiplier * np.array([h, r]))
 
 
-def problem_for(volume):
+def problem_for(volume: float) -> velkin.Problem:
     problem = velkin.Problem(2, 1, Tin(), lb=[0, 0], cl=[volume], cu=[volume])
     problem.add_option("print_level", 0)
     return problem

@@ -1,15 +1,15 @@
 from collections.abc import Iterable, Sequence
-from typing import Protocol, SupportsFloat, TypedDict, final
+from typing import Any, Protocol, SupportsFloat, TypedDict
 
 import numpy as np
 from numpy.typing import NDArray
-from typing_extensions import TypeAlias
+from typing_extensions import Self, TypeAlias
 
 __version__: str
 
 _Array: TypeAlias = NDArray[np.float64]
-_Floats: TypeAlias = Sequence[float] | NDArray[np.floating] | NDArray[np.integer]
-_Integers: TypeAlias = Sequence[int] | NDArray[np.integer]
+_Floats: TypeAlias = Sequence[float] | NDArray[np.floating[Any]] | NDArray[np.integer[Any]]
+_Integers: TypeAlias = Sequence[int] | NDArray[np.integer[Any]]
 _WorkingSet: TypeAlias = tuple[NDArray[np.int8], NDArray[np.int8]]
 _WorkingSetLike: TypeAlias = tuple[_Integers, _Integers]
 
@@ -40,7 +40,6 @@ class _SensitivityInfo(_Info):
     reduced_hessian_eigenvalues: _Array | None
     reduced_hessian_eigenvectors: _Array | None
 
-@final
 class Problem:
     def __new__(
         cls,
@@ -51,7 +50,7 @@ class Problem:
         ub: _Floats | None = None,
         cl: _Floats | None = None,
         cu: _Floats | None = None,
-    ) -> Problem: ...
+    ) -> Self: ...
     @property
     def n(self) -> int: ...
     @property
@@ -90,9 +89,8 @@ class Problem:
     ) -> None: ...
     def clear_problem_scaling(self) -> None: ...
 
-@final
 class Solver:
-    def __new__(cls, problem: Problem) -> Solver: ...
+    def __new__(cls, problem: Problem) -> Self: ...
     @property
     def kkt_dim(self) -> int | None: ...
     @property
