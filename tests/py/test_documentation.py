@@ -18,7 +18,7 @@ ROOT = Path(__file__).parents[2]
 README, GUIDE = ROOT / "README.md", ROOT / "docs/guide.md"
 PACKAGE = Path(velkin.__file__).parent
 PUBLIC = ["Problem", "Solver", "classify_working_set"]
-ARGUMENTS = {"pendulum": ["300"]}  # Few steps, for the sanitizers' sake.
+ARGUMENTS = {"pendulum": ["300"], "dask_sweep": ["2", "20"]}  # Small, for the sanitizers' sake.
 
 
 def code_blocks(page, language):
