@@ -65,21 +65,21 @@ std::unique_ptr<Vector> DenseVector::make_new() const {
 }
 
 void DenseVector::allocate() const {
-  if (!values_ && dim() > 0) values_ = allocate_uninitialised<double>(dim());
+  if (dim() > kInlineEntries && !values_) values_ = allocate_uninitialised<double>(dim());
 }
 
 void DenseVector::write_out_scalar() const {
   require_initialized();
   if (state_ != State::Homogeneous) return;
   allocate();
-  std::fill_n(values_.get(), dim(), scalar_);
+  std::fill_n(entries(), dim(), scalar_);
   state_ = State::HomogeneousWrittenOut;
 }
 
 std::vector<double> DenseVector::values_copy() const {
   if (!initialized()) return {};
   if (homogeneous()) return std::vector<double>(dim(), scalar_);
-  return {values_.get(), values_.get() + dim()};
+  return {entries(), entries() + dim()};
 }
 
 std::span<double> DenseVector::values_mut() {
@@ -115,7 +115,7 @@ void DenseVector::combine(const Vector& x, Function f) {
   if (other.homogeneous()) {
     return transform([f, t = other.scalar_](double entry) { return f(entry, t); });
   }
-  const double* operand = other.values_.get();
+  const double* operand = other.entries();
   with_entries(
       [&](auto old) {
         const auto out = values_for_overwrite();
@@ -273,7 +273,7 @@ double DenseVector::amax_impl() const {
 double DenseVector::max_impl() const {
   if (dim() == 0) return std::numeric_limits<double>::lowest();
   if (homogeneous()) return scalar_;
-  double largest = values_[0];
+  double largest = entries()[0];
   for (const double entry : storage()) largest = std::max(largest, entry);
   return largest;
 }
@@ -281,7 +281,7 @@ double DenseVector::max_impl() const {
 double DenseVector::min_impl() const {
   if (dim() == 0) return std::numeric_limits<double>::max();
   if (homogeneous()) return scalar_;
-  double smallest = values_[0];
+  double smallest = entries()[0];
   for (const double entry : storage()) smallest = std::min(smallest, entry);
   return smallest;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <span>
@@ -79,7 +80,10 @@ class DenseVector final : public Vector {
   };
 
   [[nodiscard]] std::span<double> storage() const {
-    return {values_.get(), static_cast<std::size_t>(dim())};
+    return {entries(), static_cast<std::size_t>(dim())};
+  }
+  [[nodiscard]] double* entries() const {
+    return dim() <= kInlineEntries ? inline_values_.data() : values_.get();
   }
   void allocate() const;
   void write_out_scalar() const;
@@ -120,7 +124,12 @@ class DenseVector final : public Vector {
   bool has_valid_numbers_impl() const override;
 
   DenseVectorSpacePtr space_;
-  mutable std::unique_ptr<double[]> values_;  ///< Null until needed, then kept.
+  /// A vector this short keeps its entries in the object, so that the many temporaries of a small
+  /// problem cost no allocation each.
+  static constexpr int kInlineEntries = 8;
+
+  mutable std::unique_ptr<double[]> values_;  ///< Longer vectors: null until needed, then kept.
+  mutable std::array<double, kInlineEntries> inline_values_{};
   double scalar_ = 0.0;
   mutable State state_;
 };

@@ -223,6 +223,32 @@ TEST(DenseVector, MovesBetweenItsForms) {
   EXPECT_EQ(v.values().data(), storage);
 }
 
+TEST(DenseVector, KeepsItsEntriesThroughMovesAtEveryLength) {
+  std::mt19937 rng(2);
+  for (const int dim : {1, 8, 9, 40}) {
+    SCOPED_TRACE(dim);
+    const Values values = random_values(rng, dim, -2.0, 2.0);
+    std::vector<DenseVector> moved;
+    for (int k = 0; k < 20; ++k) {  // Each growth of `moved` moves the vectors it holds.
+      moved.push_back(DenseVector::from_values(values));
+      moved.push_back(DenseVector::filled(dim, k));
+      moved.back().values_mut()[0] = -k;
+    }
+    for (int k = 0; k < 20; ++k) {
+      EXPECT_THAT(moved[2 * k].values_copy(), testing::ElementsAreArray(values));
+      const double sizes = std::transform_reduce(values.begin(), values.end(), 0.0, std::plus<>(),
+                                                 [](double entry) { return std::abs(entry); });
+      EXPECT_NEAR(moved[2 * k].asum(), sizes, 1e-13 * sizes);
+      EXPECT_EQ(moved[2 * k + 1].values()[0], -k);
+      EXPECT_EQ(moved[2 * k + 1].values()[dim - 1], dim == 1 ? -k : k);
+    }
+    DenseVector assigned(dim);
+    assigned.set(7.0);
+    assigned = std::move(moved[2]);
+    EXPECT_THAT(assigned.values_copy(), testing::ElementsAreArray(values));
+  }
+}
+
 TEST(CompoundVector, NeedsEveryComponentAndNoticesTheirChanges) {
   const auto space = std::make_shared<CompoundVectorSpace>(2, 2);
   space->set_comp(0, DenseVectorSpace::create(1));
