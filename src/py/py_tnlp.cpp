@@ -28,22 +28,28 @@ SparsityPattern call_structure_method(const Object& problem_obj, const char* met
   return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, n_rows, n_cols);
 }
 
+/// One of the user's methods: its name for the log, and for the lookup.
+struct Method {
+  const char* text;
+  const Object& name;
+};
+
 /// The result of one of the user's methods; none, and an error in the log, if it raises.
 template <class... Arguments>
-Object call_python_callback(const Object& problem_obj, const char* method, Arguments... arguments) {
+Object call_python_callback(const Object& problem_obj, Method method, Arguments... arguments) {
   try {
     handle_signals();  // The method may be compiled code.
-    return problem_obj.attribute(method).call(tuple_of(to_python(arguments)...));
+    return problem_obj.attribute(method.name).call(tuple_of(to_python(arguments)...));
   } catch (const PythonError&) {
     const CaughtError error = take_error();
-    VELKIN_ERROR(logging::kPy, "velkin-py: {}(): {}", method, error.text());
+    VELKIN_ERROR(logging::kPy, "velkin-py: {}(): {}", method.text, error.text());
     return {};
   }
 }
 
 /// Calls a method and hands its result to `store`. A result that `store` refuses is not logged.
 template <class Store, class... Arguments>
-bool evaluate(const Object& problem_obj, const char* method, Store store, Arguments... arguments) {
+bool evaluate(const Object& problem_obj, Method method, Store store, Arguments... arguments) {
   const HoldInterpreter lock;
   try {
     const Object result = call_python_callback(problem_obj, method, arguments...);
@@ -83,7 +89,7 @@ PyTnlp::PyTnlp(const ProblemDefinition& definition, InitialValues initial,
     : definition_(definition),
       initial_(std::move(initial)),
       user_scaling_(std::move(user_scaling)) {
-  const auto& [n, m, problem_obj, bounds, has_hessian] = definition;
+  const auto& [n, m, problem_obj, bounds, has_hessian, methods] = definition;
   if (m > 0) jacobian_ = call_structure_method(problem_obj, "jacobianstructure", m, n);
   if (has_hessian) hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
 }
@@ -120,23 +126,25 @@ bool PyTnlp::get_starting_point(const StartingPoint& start) {
 std::optional<double> PyTnlp::eval_f(std::span<const double> x, bool /*new_x*/) {
   std::optional<double> value;
   const auto store = [&](const Object& result) { value = to_double(result); };
-  evaluate(definition_.problem_obj, "objective", store, x);
+  evaluate(definition_.problem_obj, {"objective", definition_.methods.objective}, store, x);
   return value;
 }
 
 bool PyTnlp::eval_grad_f(std::span<const double> x, bool /*new_x*/, std::span<double> gradient) {
-  return evaluate(definition_.problem_obj, "gradient", copy_result_into(gradient), x);
+  const Method method{"gradient", definition_.methods.gradient};
+  return evaluate(definition_.problem_obj, method, copy_result_into(gradient), x);
 }
 
 bool PyTnlp::eval_g(std::span<const double> x, bool /*new_x*/, std::span<double> g) {
-  return g.empty() || evaluate(definition_.problem_obj, "constraints", copy_result_into(g), x);
+  const Method method{"constraints", definition_.methods.constraints};
+  return g.empty() || evaluate(definition_.problem_obj, method, copy_result_into(g), x);
 }
 
 bool PyTnlp::eval_jac_g(Structure structure) { return copy_pattern(jacobian_, structure); }
 
 bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<double> values) {
-  return values.empty() ||
-         evaluate(definition_.problem_obj, "jacobian", copy_result_into(values), x);
+  const Method method{"jacobian", definition_.methods.jacobian};
+  return values.empty() || evaluate(definition_.problem_obj, method, copy_result_into(values), x);
 }
 
 /// A problem without the methods refuses its structure, which tells the methods that it has none.
@@ -147,8 +155,9 @@ bool PyTnlp::eval_h(Structure structure) {
 bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const double> lambda,
                     bool /*new_lambda*/, std::span<double> values, double obj_factor) {
   // Without the methods the structure is empty, so there is no value to give.
-  return !definition_.has_hessian || evaluate(definition_.problem_obj, "hessian",
-                                              copy_result_into(values), x, lambda, obj_factor);
+  const Method method{"hessian", definition_.methods.hessian};
+  return !definition_.has_hessian ||
+         evaluate(definition_.problem_obj, method, copy_result_into(values), x, lambda, obj_factor);
 }
 
 void PyTnlp::check_interrupt() {
@@ -163,7 +172,8 @@ void PyTnlp::check_interrupt() {
 bool PyTnlp::intermediate_callback(const IntermediateData& data) {
   const HoldInterpreter lock;
   try {
-    const Object method = definition_.problem_obj.optional_attribute("intermediate");
+    const Object method =
+        definition_.problem_obj.optional_attribute(definition_.methods.intermediate);
     if (!method) return true;
     const Object result = method.call(tuple_of(), intermediate_keywords(data).object());
     return bool_value(result).value_or(true);

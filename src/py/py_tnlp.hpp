@@ -11,6 +11,16 @@
 
 namespace velkin::py {
 
+/// The names of the user's methods that each solve calls again and again.
+struct MethodNames {
+  Object objective = interned("objective");
+  Object gradient = interned("gradient");
+  Object constraints = interned("constraints");
+  Object jacobian = interned("jacobian");
+  Object hessian = interned("hessian");
+  Object intermediate = interned("intermediate");
+};
+
 /// What is fixed about a `Problem` from its construction on.
 struct ProblemDefinition {
   int n = 0;
@@ -18,6 +28,7 @@ struct ProblemDefinition {
   Object problem_obj;
   NlpBounds bounds;
   bool has_hessian = false;
+  MethodNames methods;
 };
 
 /// The starting point of one solve, with the multipliers that the caller gave.

@@ -14,14 +14,14 @@ Number checked_number(Number result) {
   return result;
 }
 
-/// The interpreter caches the lookups of interned names.
-Object intern(const char* name) { return Object::from_result(PyUnicode_InternFromString(name)); }
-
 Object to_index(const Object& object) {
   return Object::from_result(enter_interpreter(PyNumber_Index, object.get()));
 }
 
 }  // namespace
+
+/// The interpreter caches the lookups of interned names.
+Object interned(const char* name) { return Object::from_result(PyUnicode_InternFromString(name)); }
 
 Object::~Object() { enter_interpreter(Py_DecRef, pointer_); }
 
@@ -30,12 +30,18 @@ Object Object::from_result(PyObject* result) {
   return Object(result);
 }
 
-Object Object::attribute(const char* name) const {
-  return from_result(enter_interpreter(PyObject_GetAttr, pointer_, intern(name).get()));
+Object Object::attribute(const char* name) const { return attribute(interned(name)); }
+
+Object Object::attribute(const Object& name) const {
+  return from_result(enter_interpreter(PyObject_GetAttr, pointer_, name.get()));
 }
 
 Object Object::optional_attribute(const char* name) const {
-  PyObject* result = enter_interpreter(PyObject_GetAttr, pointer_, intern(name).get());
+  return optional_attribute(interned(name));
+}
+
+Object Object::optional_attribute(const Object& name) const {
+  PyObject* result = enter_interpreter(PyObject_GetAttr, pointer_, name.get());
   if (result != nullptr || PyErr_ExceptionMatches(PyExc_AttributeError) == 0) {
     return from_result(result);
   }

@@ -38,8 +38,10 @@ class Object {
   explicit operator bool() const { return pointer_ != nullptr; }
 
   [[nodiscard]] Object attribute(const char* name) const;
+  [[nodiscard]] Object attribute(const Object& name) const;
   /// The attribute, or none when the lookup raises AttributeError.
   [[nodiscard]] Object optional_attribute(const char* name) const;
+  [[nodiscard]] Object optional_attribute(const Object& name) const;
 
   /// Calls the object with a tuple of positional arguments, and a dict of keywords.
   Object call(const Object& arguments, const Object& keywords) const;
@@ -55,6 +57,10 @@ class Object {
 
   PyObject* pointer_ = nullptr;
 };
+
+/// The interned Python string of `name`. Making one costs about as much as a lookup by it, so a
+/// name that is looked up again and again is made once.
+[[nodiscard]] Object interned(const char* name);
 
 /// Walks over any iterable: `while (Object item = iterator.next())`.
 class Iterator {
