@@ -80,12 +80,17 @@ void multiply(const Scatter& matrix, double alpha, const Vector& x, double beta,
 }
 
 /// Raises `norms` at each index to the size of that index's value.
-void raise_norms(const char* operation, std::span<const int> indices,
-                 std::span<const double> values, Vector& norms) {
-  if (norms.dim() == 0) return;
+/// The entries of a target of maxima; a target of another kind is refused before anything changes.
+std::span<double> norms_of(const char* operation, Vector& norms) {
+  if (norms.dim() == 0) return {};
   auto* dense = norms.as<DenseVector>();
   if (dense == nullptr) fail("{} requires a DenseVector argument", operation);
-  const auto largest = dense->values_mut();
+  return dense->values_mut();
+}
+
+void raise_norms(std::span<const int> indices, std::span<const double> values,
+                 std::span<double> largest) {
+  if (largest.empty()) return;
   for (std::size_t k = 0; k < values.size(); ++k) {
     double& norm = largest[indices[k] - 1];
     norm = std::max(norm, std::abs(values[k]));
@@ -167,11 +172,11 @@ void GenTMatrix::trans_mult_vector_impl(double alpha, const Vector& x, double be
 }
 
 void GenTMatrix::compute_row_amax_impl(Vector& rows_norms, bool /*init*/) const {
-  raise_norms("GenTMatrix::compute_row_amax", irows(), values(), rows_norms);
+  raise_norms(irows(), values(), norms_of("GenTMatrix::compute_row_amax", rows_norms));
 }
 
 void GenTMatrix::compute_col_amax_impl(Vector& cols_norms, bool /*init*/) const {
-  raise_norms("GenTMatrix::compute_col_amax", jcols(), values(), cols_norms);
+  raise_norms(jcols(), values(), norms_of("GenTMatrix::compute_col_amax", cols_norms));
 }
 
 SymTMatrix::SymTMatrix(const SymTMatrixSpacePtr& space) : TripletStorage(space, space->dim()) {}
@@ -186,10 +191,10 @@ void SymTMatrix::mult_vector_impl(double alpha, const Vector& x, double beta, Ve
 }
 
 void SymTMatrix::compute_row_amax_impl(Vector& rows_norms, bool /*init*/) const {
-  rows_norms.set(0.0);
-  for (const auto indices : {irows(), jcols()}) {
-    raise_norms("SymTMatrix::compute_row_amax", indices, values(), rows_norms);
-  }
+  // The target ends up holding this matrix's maxima only, whether init was given or not.
+  const std::span<double> largest = norms_of("SymTMatrix::compute_row_amax", rows_norms);
+  std::ranges::fill(largest, 0.0);
+  for (const auto indices : {irows(), jcols()}) raise_norms(indices, values(), largest);
 }
 
 }  // namespace velkin

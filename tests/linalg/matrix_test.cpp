@@ -258,6 +258,16 @@ TEST(Matrix, BadShapesAndIndicesAreRefused) {
       },
       fails_with("only supports DenseVector"));
 
+  const auto sparse_maxima = vector_of({1, 2, 3, 4, 5}, true);
+  for (const MatrixPtr& triplets : std::initializer_list<MatrixPtr>{
+           make_shared<GenTMatrix>(GenTMatrixSpace::create(5, 5, {1}, {1}), Values{9}),
+           make_shared<SymTMatrix>(SymTMatrixSpace::create(5, {1}, {1}), Values{9})}) {
+    SCOPED_TRACE(debug_text(*triplets));
+    EXPECT_THAT([&] { triplets->compute_row_amax(*sparse_maxima, false); },
+                fails_with("requires a DenseVector argument"));
+    EXPECT_THAT(read_flat(*sparse_maxima), ElementsAre(1, 2, 3, 4, 5));
+  }
+
   CompoundMatrix blocks({{2, 3}, {2, 3}});
   blocks.set_comp(1, 1, make_shared<IdentityMatrix>(3));
   EXPECT_THAT([&] { blocks.mult_vector(1, *y->make_new_copy(), 0, *y); },
