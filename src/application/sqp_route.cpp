@@ -101,7 +101,10 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
       VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}",
                   outcome.error().description());
     }
-    return ApplicationReturnStatus::InternalError;
+    // A QP without an answer, as on a working set whose rows are dependent, is no broken
+    // invariant: the step could not be computed.
+    return outcome.error().in_step() ? ApplicationReturnStatus::ErrorInStepComputation
+                                     : ApplicationReturnStatus::InternalError;
   }
 
   const SqpIterate& iterate = outcome->iterate;

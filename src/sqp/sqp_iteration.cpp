@@ -36,11 +36,11 @@ bool gives_step(QpStatus status) {
 
 /// A QP that has ended with neither a step nor infeasibility has failed.
 SqpExpected<QpResult> require_conclusive(QpExpected<QpResult> result) {
-  if (!result) return Unexpected{SqpError::qp_failure(result.error())};
+  if (!result) return Unexpected{SqpError::step_failure(result.error())};
   if (gives_step(result->status) || result->status == QpStatus::Infeasible) {
     return *std::move(result);
   }
-  return Unexpected{SqpError::qp_failure(
+  return Unexpected{SqpError::step_failure(
       {QpError::Kind::LinearSolverFailure,
        fmt::format("QP subproblem returned status {}", to_string(result->status))})};
 }

@@ -94,13 +94,13 @@ def broken_kkt_conditions(model, options, x, info):
 def untruths(model, options, x, info, sensible):
     """Everything that is wrong with a result. `options` holds the defaults too.
 
-    A failure to converge is no untruth. Neither is a local infeasibility, nor the internal error by
-    which the SQP method reports a failed QP, unless the case is benign: convex, with `sensible`
-    options, and with no iterate so far out that rounding hides whether it is feasible.
+    A failure to converge is no untruth, nor is a failed step. Neither is a local infeasibility,
+    unless the case is benign: convex, with `sensible` options, and with no iterate so far out that
+    rounding hides whether it is feasible. An internal error always is one.
     """
     status = info["status"]
     benign = model.convex and sensible and model.largest_magnitude < LARGEST_BENIGN_MAGNITUDE
-    if status == INTERNAL_ERROR and (benign or options["algorithm"] != "active-set-sqp"):
+    if status == INTERNAL_ERROR:
         yield "an internal error"
     if status == INFEASIBLE and model.feasible and benign:
         yield "a feasible convex problem is called infeasible"

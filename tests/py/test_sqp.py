@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import velkin
+from fuzz.random_solves import Case
 from support.model import HS71_SOLUTION, INF, Model, hs71, rosenbrock
 from support.subprocesses import run_python
 
@@ -234,10 +235,25 @@ def test_the_debug_switch_tells_why_a_qp_failed():
     code = """
         from support.model import Model
         info = Model(lambda x: -1e15 * x[0] ** 2, [1]).solve(algorithm="active-set-sqp")[1]
-        assert info["status_msg"] == "Internal_Error" and info["working_set"] is None
+        assert info["status_msg"] == "Error_In_Step_Computation" and info["working_set"] is None
     """
     message = 'optimize_with_warm_start error: QpFailure(LinearSolverFailure("inertia control'
     assert message in run_python(code, VELKIN_DBG_SQP="").stderr
+
+
+@pytest.mark.parametrize(
+    "seed",
+    [
+        pytest.param(17347, id="no shift gives the inertia"),
+        pytest.param(4991, id="numerical error"),
+        pytest.param(6312, id="iteration limit"),
+    ],
+)
+def test_a_qp_without_an_answer_ends_the_solve_as_a_failed_step(seed):
+    # Random problems and options on which a QP of the method fails.
+    with np.errstate(all="ignore"):
+        status, untruths = Case(seed).run()
+    assert (status, untruths) == ("Error_In_Step_Computation", [])
 
 
 def test_working_set_and_multipliers_are_in_the_users_order():
