@@ -4,13 +4,7 @@ import numpy as np
 import pytest
 
 import velkin
-from support.model import HS71_SOLUTION, INF, Model, hs71, rosenbrock
-
-
-def overdetermined(last=3):
-    """Three equalities in two variables; consistent as it stands."""
-    rows = [(1, lambda x: x[0], 1), (2, lambda x: x[1], 2), (last, np.sum, last)]
-    return Model(lambda x: x @ x, [0, 0], rows)
+from support.model import HS71_SOLUTION, INF, Model, hs71, overdetermined, rosenbrock
 
 
 def test_info_describes_the_returned_point():

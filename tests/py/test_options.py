@@ -1,12 +1,15 @@
 """What a solve prints about its options and its time, and whether that is true."""
 
+import json
 import re
 import time
+from pathlib import Path
 
 import numpy as np
 import pytest
 from support.model import Model, hs71, rosenbrock
 from support.options import parse_options, registered_options
+from support.subprocesses import run_python
 
 
 def documentation(capfd, **options):
@@ -37,6 +40,43 @@ def test_the_other_documentation_modes_put_a_notice_before_the_plain_text(capfd)
             "falling through to plain text."
         )
         assert documentation(capfd, print_options_mode=mode) == f"{notice}\n\n{plain}"
+
+
+def documented_rows(text):
+    """Each option of the documentation as a row of the registry table, in the order shown."""
+    rows, category = [], None
+    for block in re.split(r"\n(?=### |\w+: )", text):
+        if header := re.fullmatch(r"### (.*) ###\n*", block):
+            category = "" if header[1] == "Uncategorized" else header[1]
+            continue
+        name, short = re.match(r"(\w+): (.*)", block).groups()
+        kind, default = re.search(r"type: +(\w+)\n +default: (.*)", block).groups()
+        row = {"number": len(rows), "name": name, "kind": kind.lower(), "category": category}
+        if kind == "String":
+            row["default"] = default[1:-1]
+            values = re.findall(r"^ {5}- (.*?)(?:: .*)?$", block, re.M)
+            row["values"] = None if values == ["*"] else values
+        else:
+            row["default"] = (int if kind == "Integer" else float)(default)
+            bounds = re.search(r"range: +([(\[])(\S+), (\S+)([)\]])", block)
+            low, high = (bounds[2], bounds[3]) if bounds else ("-inf", "inf")
+            row["lower"] = None if low == "-inf" else float(low)
+            row["lower_strict"] = row["lower"] is not None and bounds[1] == "("
+            row["upper"] = None if high == "inf" else float(high)
+            row["upper_strict"] = row["upper"] is not None and bounds[4] == ")"
+        row["short"] = short
+        rows.append(row)
+    return rows
+
+
+def test_the_registry_holds_the_table_of_options(capfd):
+    table = json.loads((Path(__file__).parents[1] / "support/option_registry.json").read_text())
+    shown = {row["name"]: row for row in documented_rows(documentation(capfd))}
+    assert sorted(shown) == sorted(row["name"] for row in table)
+    for row in table:
+        if row["short"] is None:  # Only what the text is about is laid down.
+            row["short"] = shown[row["name"]]["short"]
+        assert shown[row["name"]] == row
 
 
 def infeasible():

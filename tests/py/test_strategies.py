@@ -2,7 +2,8 @@
 
 import numpy as np
 import pytest
-from support.model import HS71_SOLUTION, INF, Model, hs71, rosenbrock
+from support.model import HS71_SOLUTION, INF, Model, hs71, overdetermined, rosenbrock
+from support.options import registered_options
 
 ADAPTIVE = {"mu_strategy": "adaptive"}
 MEHROTRA = {"mehrotra_algorithm": "yes"}
@@ -131,3 +132,64 @@ def test_dependent_constraints_are_regularised(hessian):
     x, info = model.solve(hessian)
     model.assert_solved(x, info)
     assert x == pytest.approx([0.5, 0.5])
+
+
+def pinned():
+    """A variable between equal bounds, which only some treatments keep."""
+    return Model(lambda x: (x[0] - 1) ** 2 + x[0] * x[1] + x[1] ** 2, [0, 2], lb=[-INF, 2], ub=2)
+
+
+SQP = {"algorithm": "active-set-sqp"}
+KKT_ERROR = {
+    **ADAPTIVE,
+    "adaptive_mu_globalization": "kkt-error",
+    "adaptive_mu_kkterror_red_iters": 1,
+}
+# An option that picks a strategy, the value that picks another, what else is set, and where.
+STRATEGIES = [
+    ("fixed_variable_treatment", "relax_bounds", {}, pinned),
+    ("adaptive_mu_globalization", "kkt-error", ADAPTIVE, fenced_valley),
+    ("adaptive_mu_restore_previous_iterate", "yes", KKT_ERROR, hs71),
+    ("mu_strategy", "adaptive", {}, hs71),
+    ("mu_oracle", "probing", ADAPTIVE, hs71),
+    ("line_search_method", "penalty", {}, fenced_valley),
+    ("algorithm", "active-set-sqp", {}, hs71),
+    ("sqp_globalization", "l1-elastic", SQP, fenced_valley),
+    ("sqp_hessian", "damped-bfgs", SQP, hs71),
+    ("linear_system_scaling", "ruiz", {"linear_scaling_on_demand": "no"}, hs71),
+    ("linear_scaling_on_demand", "no", {"linear_system_scaling": "ruiz"}, hs71),
+    ("nlp_scaling_method", "none", {}, rosenbrock),
+    ("accept_every_trial_step", "yes", {}, fenced_valley),
+    ("alpha_for_y", "min", {}, hs71),
+    ("mehrotra_algorithm", "yes", {}, lambda: random_program(0)),
+    ("mu_allow_fast_monotone_decrease", "no", {}, hs71),
+    ("warm_start_init_point", "yes", {}, hs71),
+    ("hessian_approximation", "limited-memory", {}, hs71),
+    ("quality_function_norm_type", "1-norm", ADAPTIVE, hs71),
+    ("quality_function_centrality", "log", ADAPTIVE, hs71),
+    ("quality_function_balancing_term", "cubic", ADAPTIVE, lambda: random_program(0)),
+    ("l1_exact_penalty_barrier", "yes", {}, hs71),
+    ("l1_fallback_on_restoration_failure", "yes", {}, overdetermined),
+]
+
+
+def test_the_table_has_every_strategy():
+    strategies = {
+        option.name
+        for option in registered_options()
+        if option.has_effect and option.choices and not option.name.startswith(("print_", "tivak_"))
+    }
+    assert strategies == {name for name, *_ in STRATEGIES}
+
+
+@pytest.mark.parametrize(
+    "name, value, others, make",
+    STRATEGIES,
+    ids=[f"{name}={value}" for name, value, *_ in STRATEGIES],
+)
+def test_each_strategy_changes_the_iterates(name, value, others, make):
+    def run(**options):
+        (x, info), states = watched(make(), **others, **options)
+        return x.tobytes(), info["iter_count"], [sorted(state.items()) for state in states]
+
+    assert run(**{name: value}) != run()

@@ -135,3 +135,9 @@ def jammed():
     """Newton steps stall at the bounds. Restoration frees them, and the solution is (1, 2, 0)."""
     rows = [(-1, lambda x: x[0] ** 2 - x[1], -1), (1, lambda x: x[0] - x[2], 1)]
     return Model(lambda x: x[0], [-3, 1, 1], rows, lb=[-INF, 0, 0])
+
+
+def overdetermined(last=3):
+    """Three equalities in two variables; consistent as it stands."""
+    rows = [(1, lambda x: x[0], 1), (2, lambda x: x[1], 2), (last, np.sum, last)]
+    return Model(lambda x: x @ x, [0, 0], rows)
