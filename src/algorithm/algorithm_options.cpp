@@ -98,10 +98,6 @@ void read_globalization(const OptionReader& read, AlgorithmOptions& o) {
   read("adaptive_mu_kkterror_red_iters", history_length);
   if (history_length >= 0) o.adaptive_mu_kkterror_red_iters = history_length;
   read("adaptive_mu_kkterror_red_fact", o.adaptive_mu_kkterror_red_fact);
-  read("adaptive_mu_kkt_norm_type", o.adaptive_mu_kkt_norm_type, KktNormType::TwoNormSquared,
-       {{"1-norm", KktNormType::OneNorm},
-        {"2-norm", KktNormType::TwoNorm},
-        {"max-norm", KktNormType::MaxNorm}});
 }
 
 void read_line_search(const OptionReader& read, AlgorithmOptions& o) {
@@ -121,15 +117,11 @@ void read_line_search(const OptionReader& read, AlgorithmOptions& o) {
 }
 
 void read_output(const OptionReader& read, AlgorithmOptions& o) {
-  read("print_frequency_iter", o.print_frequency_iter);
-  read("print_frequency_time", o.print_frequency_time);
   read("print_info_string", o.print_info_string);
-  read("inf_pr_output", o.inf_pr_output_internal, "internal");
 }
 
 void read_warm_start(const OptionReader& read, AlgorithmOptions& o) {
   read("warm_start_init_point", o.warm_start_init_point);
-  read("warm_start_same_structure", o.warm_start_same_structure);
   read("warm_start_bound_push", o.warm_start_bound_push);
   read("warm_start_bound_frac", o.warm_start_bound_frac);
   read("warm_start_slack_bound_push", o.warm_start_slack_bound_push);
@@ -137,7 +129,6 @@ void read_warm_start(const OptionReader& read, AlgorithmOptions& o) {
   read("warm_start_mult_bound_push", o.warm_start_mult_bound_push);
   read("warm_start_mult_init_max", o.warm_start_mult_init_max);
   read("warm_start_target_mu", o.warm_start_target_mu);
-  read("warm_start_entire_iterate", o.warm_start_entire_iterate, "yes");
 }
 
 /// The standard registry lists none of these, so only a list without a registry can hold them.

@@ -15,7 +15,6 @@ enum class LineSearchMethod { Filter, CgPenalty, Penalty };
 enum class AlphaForY { Primal, BoundMult, Full, Min, Max };
 enum class LinearSystemScaling { None, Ruiz, Mc19 };
 enum class QualityNormType { OneNorm, TwoNormSquared, TwoNorm, MaxNorm };
-enum class KktNormType { OneNorm, TwoNormSquared, MaxNorm, TwoNorm };
 /// The term of the quality function that penalises badly centred points.
 enum class Centrality { None, Log, Reciprocal, CubedReciprocal };
 
@@ -82,7 +81,6 @@ struct AlgorithmOptions {
   bool adaptive_mu_restore_previous_iterate = false;
   int adaptive_mu_kkterror_red_iters = 4;
   double adaptive_mu_kkterror_red_fact = 0.9999;
-  KktNormType adaptive_mu_kkt_norm_type = KktNormType::TwoNormSquared;
 
   // Line search.
   LineSearchMethod line_search_method = LineSearchMethod::Filter;
@@ -94,14 +92,10 @@ struct AlgorithmOptions {
   int max_soft_resto_iters = 10;
 
   // Output.
-  int print_frequency_iter = 1;
-  double print_frequency_time = 0.0;
   bool print_info_string = false;
-  bool inf_pr_output_internal = false;
 
   // Warm start.
   bool warm_start_init_point = false;
-  bool warm_start_same_structure = false;
   double warm_start_bound_push = 1e-3;
   double warm_start_bound_frac = 1e-3;
   double warm_start_slack_bound_push = 1e-3;
@@ -109,7 +103,6 @@ struct AlgorithmOptions {
   double warm_start_mult_bound_push = 1e-3;
   double warm_start_mult_init_max = 1e6;
   double warm_start_target_mu = 0.0;
-  bool warm_start_entire_iterate = false;
 
   // Cold start.
   double bound_push = 0.01;

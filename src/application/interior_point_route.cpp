@@ -16,13 +16,18 @@ constexpr std::uint32_t kSummaryLevel = 3;
 constexpr int kTimingCategory = 13;
 
 void print_listings(const OptionsList& options) {
+  // Every switch is read before the listing, which then counts it as used.
   const OptionReader read(options);
-  if (read.is_on("print_user_options")) {
+  const bool user_options = read.is_on("print_user_options");
+  const bool documentation = read.is_on("print_options_documentation");
+  const auto mode = documentation
+                        ? parse_print_options_mode(read.text("print_options_mode").value_or(""))
+                        : PrintOptionsMode::Text;
+  const bool advanced = documentation && read.is_on("print_advanced_options");
+  if (user_options) {
     print_to_stdout("\nList of user-set options:\n\n" + options.print_user_options());
   }
-  if (read.is_on("print_options_documentation")) {
-    const auto mode = parse_print_options_mode(read.text("print_options_mode").value_or(""));
-    const bool advanced = read.is_on("print_advanced_options");
+  if (documentation) {
     print_to_stdout("\n# Velkin options registry\n\n" +
                     option_table()->print_options_documentation(mode, advanced));
   }
@@ -34,24 +39,6 @@ BoundRules bound_rules(const OptionReader& read) {
   read("nlp_lower_bound_inf", rules.lower_inf);
   read("nlp_upper_bound_inf", rules.upper_inf);
   return rules;
-}
-
-void relax_and_scale(OrigRunelNlp& nlp, const OptionReader& read) {
-  double relaxation = OrigRunelNlp::kDefaultBoundRelaxation;
-  double relaxation_cap = 1e-4;
-  read("bound_relax_factor", relaxation);
-  read("constr_viol_tol", relaxation_cap);
-  nlp.relax_bounds(relaxation, relaxation_cap);
-
-  NlpScalingOptions scaling;
-  if (const auto method = read.text("nlp_scaling_method")) {
-    scaling.method = parse_nlp_scaling_method(*method);
-  }
-  read("nlp_scaling_max_gradient", scaling.max_gradient);
-  read("nlp_scaling_min_value", scaling.min_value);
-  read("nlp_scaling_obj_target_gradient", scaling.obj_target);
-  read("nlp_scaling_constr_target_gradient", scaling.constr_target);
-  nlp.compute_scaling(scaling);
 }
 
 /// A run whose starting point failed ends without an iterate.
@@ -74,42 +61,79 @@ void record_final_point(SolveContext& context, SolveStatistics& statistics) {
 }
 
 std::optional<FinalSolution> hand_back_iterate(const OrigRunelNlp& nlp, const RunelData& data,
-                                               SolverReturn verdict, const OptionsList& options) {
+                                               SolverReturn verdict, FixedMultipliers fixed) {
   if (!has_point(data)) return std::nullopt;
   const IteratesVector& point = *data.curr;
-  return hand_back(nlp, {*point.x, *point.y_c, *point.y_d, *point.z_l, *point.z_u, verdict},
-                   fixed_multipliers_from_options(options));
+  return hand_back(nlp, {*point.x, *point.y_c, *point.y_d, *point.z_l, *point.z_u, verdict}, fixed);
 }
 
 }  // namespace
 
+/// Everything that an interior-point run reads of the options. It is all read before the listing of
+/// the user's options, so that the listing can say of each whether the run uses it.
+struct RunelApplication::RunOptions {
+  explicit RunOptions(const OptionsList& options)
+      : algorithm(AlgorithmOptions::from_options(options)),
+        tivak(tivak_config_from_options(options)),
+        fixed_multipliers(fixed_multipliers_from_options(options)),
+        bounds(bound_rules(OptionReader(options))) {
+    const OptionReader read(options);
+    read("bound_relax_factor", bound_relax_factor);
+    read("constr_viol_tol", bound_relax_cap);
+    if (const auto method = read.text("nlp_scaling_method")) {
+      scaling.method = parse_nlp_scaling_method(*method);
+    }
+    read("nlp_scaling_max_gradient", scaling.max_gradient);
+    read("nlp_scaling_min_value", scaling.min_value);
+    read("nlp_scaling_obj_target_gradient", scaling.obj_target);
+    read("nlp_scaling_constr_target_gradient", scaling.constr_target);
+    read("max_iter", max_iter);
+    int print_level = 5;
+    read("print_level", print_level);
+    print_iterations = print_level > 0;
+    print_timing_statistics = read.is_on("print_timing_statistics");
+  }
+
+  AlgorithmOptions algorithm;
+  TivakConfig tivak;
+  FixedMultipliers fixed_multipliers;
+  BoundRules bounds;
+  double bound_relax_factor = OrigRunelNlp::kDefaultBoundRelaxation;
+  double bound_relax_cap = 1e-4;  ///< No bound is relaxed by more than this.
+  NlpScalingOptions scaling;
+  int max_iter = 3000;
+  bool print_iterations = true;
+  bool print_timing_statistics = false;
+};
+
 RunelApplication::Attempt RunelApplication::solve_interior_point(
     const std::shared_ptr<TNLP>& tnlp) {
   const double start_time = process_elapsed_seconds();
-  const OptionReader read(options_);
+  const RunOptions options(options_);
   print_listings(options_);
   const auto timing = std::make_shared<TimingStatistics>();
   (*timing)[Timer::OverallAlgorithm].start();
   linear_solve_stats_->reset();
 
-  const auto created = create_nlp(tnlp, bound_rules(read));
+  const auto created = create_nlp(tnlp, options.bounds);
   if (!created) return {created.error()};
   const std::shared_ptr<OrigRunelNlp>& nlp = *created;
   if (nlp->n_x() >= 1 && nlp->n_x() < nlp->n_c()) {
     return {ApplicationReturnStatus::NotEnoughDegreesOfFreedom};
   }
-  const AlgorithmOptions alg_options = AlgorithmOptions::from_options(options_);
-  if (!alg_options.hessian_limited_memory &&
+  if (!options.algorithm.hessian_limited_memory &&
       !can_give_exact_hessian(*nlp, "hessian_approximation", logging::kAlgorithm)) {
     return {ApplicationReturnStatus::InvalidOption};
   }
   nlp->set_timing_statistics(timing);
-  relax_and_scale(*nlp, read);
+  nlp->relax_bounds(options.bound_relax_factor, options.bound_relax_cap);
+  nlp->compute_scaling(options.scaling);
 
   const auto context = std::make_shared<SolveContext>(
-      nlp, AlgBuilder::build_aug_solver(alg_options, take_linear_solver_factory()));
+      nlp,
+      AlgBuilder::build_aug_solver(options.algorithm, take_linear_solver_factory(options.tivak)));
   context->data().timing = timing;
-  const SolverReturn verdict = iterate(*context, alg_options, *tnlp);
+  const SolverReturn verdict = iterate(*context, options, *tnlp);
   (*timing)[Timer::OverallAlgorithm].end();
   statistics_.wall_time = process_elapsed_seconds() - start_time;
   record_final_point(*context, statistics_);
@@ -117,13 +141,15 @@ RunelApplication::Attempt RunelApplication::solve_interior_point(
   Attempt attempt{to_application_status(verdict)};
   if (hook_ && is_solved(attempt.status)) {
     // The loop tests for convergence before it renews the Hessian.
-    if (!alg_options.hessian_limited_memory) context->data().w = context->cq().curr_exact_hessian();
+    if (!options.algorithm.hessian_limited_memory) {
+      context->data().w = context->cq().curr_exact_hessian();
+    }
     attempt.context = context;
   }
-  attempt.solution = hand_back_iterate(*nlp, context->data(), verdict, options_);
+  attempt.solution = hand_back_iterate(*nlp, context->data(), verdict, options.fixed_multipliers);
   if (attempt.solution) statistics_.final_objective = attempt.solution->obj_value;
 
-  if (read.is_on("print_timing_statistics")) {
+  if (options.print_timing_statistics) {
     const std::string report = timing->print_report();
     print_to_stdout(report);
     journalist_.print(kSummaryLevel, kTimingCategory, report);
@@ -131,29 +157,30 @@ RunelApplication::Attempt RunelApplication::solve_interior_point(
   return attempt;
 }
 
-LinearSolverFactory RunelApplication::take_linear_solver_factory() {
+LinearSolverFactory RunelApplication::take_linear_solver_factory(const TivakConfig& config) {
   if (linear_solver_factory_) return std::exchange(linear_solver_factory_, nullptr);
-  return tivak_factory(tivak_config_from_options(options_), linear_solve_stats_);
+  return tivak_factory(config, linear_solve_stats_);
 }
 
-RunSettings RunelApplication::run_settings(TNLP& tnlp) const {
-  const OptionReader read(options_);
-  RunSettings settings{.tnlp = &tnlp, .diagnostics = diagnostics_};
-  read("max_iter", settings.max_iter);
-  int print_level = 5;
-  read("print_level", print_level);
-  settings.print_iterations = print_level > 0;
+RunSettings RunelApplication::run_settings(TNLP& tnlp, const RunOptions& options) const {
+  RunSettings settings{.max_iter = options.max_iter,
+                       .print_iterations = options.print_iterations,
+                       .tnlp = &tnlp,
+                       .diagnostics = diagnostics_};
   if (restoration_factory_provider_) {
-    settings.restoration_phase = restoration_factory_provider_().create_restoration_phase();
+    settings.restoration_phase =
+        restoration_factory_provider_(options.algorithm, tivak_factory(options.tivak))
+            .create_restoration_phase();
     settings.restoration_phase->set_verbose(settings.print_iterations);
   }
   return settings;
 }
 
-SolverReturn RunelApplication::iterate(SolveContext& context, const AlgorithmOptions& alg_options,
+SolverReturn RunelApplication::iterate(SolveContext& context, const RunOptions& options,
                                        TNLP& tnlp) {
-  context.data().tol = alg_options.tol;
-  RunelAlgorithm algorithm(context, AlgBuilder::build(alg_options, context), run_settings(tnlp));
+  context.data().tol = options.algorithm.tol;
+  RunelAlgorithm algorithm(context, AlgBuilder::build(options.algorithm, context),
+                           run_settings(tnlp, options));
 
   std::optional<IterationCaptureGuard> capture;
   if (capture_iterations_) capture.emplace(begin_iteration_capture());

@@ -12,6 +12,7 @@
 #include "nlp/tnlp.hpp"
 #include "restoration/restoration_factory.hpp"
 #include "sqp/warm_start.hpp"
+#include "tivak-adapter/tivak_config.hpp"
 
 namespace velkin {
 
@@ -82,10 +83,11 @@ class RunelApplication {
                                 Attempt first);
 
   // interior_point_route.cpp
+  struct RunOptions;
   Attempt solve_interior_point(const std::shared_ptr<TNLP>& tnlp);
-  LinearSolverFactory take_linear_solver_factory();
-  RunSettings run_settings(TNLP& tnlp) const;
-  SolverReturn iterate(SolveContext& context, const AlgorithmOptions& alg_options, TNLP& tnlp);
+  LinearSolverFactory take_linear_solver_factory(const TivakConfig& config);
+  RunSettings run_settings(TNLP& tnlp, const RunOptions& options) const;
+  SolverReturn iterate(SolveContext& context, const RunOptions& options, TNLP& tnlp);
 
   // l1_penalty_route.cpp. Nothing if the route does not apply to the problem.
   std::optional<Attempt> solve_l1_penalty(const std::shared_ptr<TNLP>& tnlp);

@@ -1,7 +1,6 @@
 #include "py/solve_session.hpp"
 
 #include "py/conversions.hpp"
-#include "tivak-adapter/tivak_factory.hpp"
 
 namespace velkin::py {
 
@@ -20,9 +19,7 @@ SolveSession build_solve_session(const ProblemDefinition& definition, const Pend
     (void)application.options().set_string_value("hessian_approximation", "limited-memory");
   }
   options.apply_to(application.options());
-  application.set_restoration_factory(make_restoration_factory_provider(
-      AlgorithmOptions::from_options(application.options()),
-      tivak_factory(tivak_config_from_options(application.options()))));
+  application.set_restoration_factory(make_restoration_factory_provider());
   return {std::move(application), std::move(tnlp)};
 }
 

@@ -23,12 +23,13 @@ std::unique_ptr<RestorationPhase> RestorationFactory::create_restoration_phase()
                                                     std::move(multipliers));
 }
 
-RestorationFactoryProvider make_restoration_factory_provider(AlgorithmOptions alg_options,
-                                                             LinearSolverFactory linear_solvers) {
-  RestorationConfig config;
-  config.alg_options = std::move(alg_options);
-  config.linear_solver_factory_source = [factory = std::move(linear_solvers)] { return factory; };
-  return [config = std::move(config)] { return RestorationFactory(config); };
+RestorationFactoryProvider make_restoration_factory_provider() {
+  return [](const AlgorithmOptions& alg_options, LinearSolverFactory linear_solvers) {
+    RestorationConfig config;
+    config.alg_options = alg_options;
+    config.linear_solver_factory_source = [factory = std::move(linear_solvers)] { return factory; };
+    return RestorationFactory(std::move(config));
+  };
 }
 
 }  // namespace velkin

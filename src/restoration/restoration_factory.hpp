@@ -31,11 +31,12 @@ class RestorationFactory {
   std::optional<RestorationConfig> config_;
 };
 
-/// Gives each interior-point solve a factory of its own.
-using RestorationFactoryProvider = std::function<RestorationFactory()>;
+/// Gives each interior-point solve a factory of its own, from the options of that solve and with
+/// the linear solvers that its inner solves are to use.
+using RestorationFactoryProvider =
+    std::function<RestorationFactory(const AlgorithmOptions&, LinearSolverFactory)>;
 
-/// A provider with the default weights, whose inner solves each get a copy of `linear_solvers`.
-[[nodiscard]] RestorationFactoryProvider make_restoration_factory_provider(
-    AlgorithmOptions alg_options, LinearSolverFactory linear_solvers);
+/// A provider with the default weights, whose inner solves each get a copy of the linear solvers.
+[[nodiscard]] RestorationFactoryProvider make_restoration_factory_provider();
 
 }  // namespace velkin

@@ -27,9 +27,6 @@ struct SqpOptions {
   double l1_penalty_max = 1e10;
   double bt_reduction = 0.5;    ///< The factor that shortens a rejected step.
   double bt_min_alpha = 1e-12;  ///< Only longer steps are tried.
-
-  double tol = 1e-8;    ///< Has no effect.
-  int print_level = 0;  ///< Has no effect.
 };
 
 }  // namespace velkin

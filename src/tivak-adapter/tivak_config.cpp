@@ -25,7 +25,6 @@ std::optional<T> if_set_by_user(const OptionsList::GetResult<T>& option) {
 TivakConfig tivak_config_from_env() {
   TivakConfig config;
   override_with(config.cascade_break, env_bool("VELKIN_TIVAK_CASCADE_BREAK"));
-  override_with(config.fma, env_bool("VELKIN_TIVAK_FMA"));
   override_with(config.refine, env_bool("VELKIN_TIVAK_REFINE"));
   override_with(config.singular_pivot_floor, env_double("VELKIN_TIVAK_SINGULAR_PIVOT_FLOOR"));
   override_with(config.pivtol, env_double("TIVAK_PIVTOL"));
@@ -38,7 +37,6 @@ TivakConfig tivak_config_from_options(const OptionsList& options) {
   TivakConfig config = tivak_config_from_env();
   override_with(config.cascade_break,
                 if_set_by_user(options.get_bool_value("tivak_cascade_break")));
-  override_with(config.fma, if_set_by_user(options.get_bool_value("tivak_fma")));
   override_with(config.refine, if_set_by_user(options.get_bool_value("tivak_refine")));
   override_with(config.singular_pivot_floor,
                 if_set_by_user(options.get_numeric_value("tivak_singular_pivot_floor")));

@@ -19,7 +19,6 @@ struct TivakConfig {
   /// Whether long chains of delayed pivots are cut short. Unset leaves tivak's default, which is
   /// on.
   std::optional<bool> cascade_break = std::nullopt;
-  bool fma = false;
   /// Whether every solve is refined iteratively.
   bool refine = true;
 

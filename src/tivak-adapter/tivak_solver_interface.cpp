@@ -23,7 +23,6 @@ tivak::SolverSettings settings_for(const TivakConfig& config) {
     settings.cascade_break_threshold.reset();
   }
   settings.dense.pivtol = config.pivtol;
-  settings.fma = config.fma;
   settings.ordering = config.ordering;
   settings.parallel = !env_is_one_of("TIVAK_PARALLEL", {"0", "off", "false"});
   settings.min_parallel_work = env_integer<std::uint64_t>("VELKIN_TIVAK_MIN_PAR_FLOPS");

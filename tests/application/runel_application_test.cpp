@@ -64,7 +64,7 @@ TEST(RunelApplication, NeedsARestorationFactoryToRecoverFromAFailedStep) {
   EXPECT_EQ(application.optimize_tnlp(tnlp), RestorationFailed);
   EXPECT_EQ(tnlp->solution.value().status, SolverReturn::RestorationFailure);
 
-  application.set_restoration_factory(make_restoration_factory_provider({}, tivak_factory()));
+  application.set_restoration_factory(make_restoration_factory_provider());
   EXPECT_EQ(application.optimize_tnlp(tnlp), SolveSucceeded);
   EXPECT_GT(application.statistics().restoration.calls, 0);
 }

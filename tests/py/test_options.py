@@ -117,12 +117,35 @@ def test_the_listing_shows_what_was_set_and_what_has_been_read(capfd):
         "",
         "max_iter 30 (used)",
         "mu_strategy adaptive (used)",
-        "print_level 0 (notused)",  # It is read after the listing.
+        "print_level 0 (used)",
         "print_user_options yes (used)",
         "sb yes (notused)",
         "tol 1.000000000000000021e-8 (used)",
         "",
     ]
+
+
+def test_the_listing_calls_every_option_without_effect_unused(capfd):
+    idle = {option.name: option.default for option in registered_options() if not option.has_effect}
+    hs71().solve(print_user_options=True, **idle)
+    listing = capfd.readouterr().out.split("\n")
+    assert len(listing) == len(idle) + 6
+    # The linear-solver factory is told whether this names the default library, and then always
+    # makes tivak.
+    assert [line for line in listing if line.endswith("(used)")] == [
+        "linear_solver ma57 (used)",
+        "print_level 0 (used)",
+        "print_user_options yes (used)",
+    ]
+
+
+def test_a_warning_about_the_options_comes_once_a_solve():
+    code = """
+        from support.model import hs71
+        hs71().solve(mehrotra_algorithm="yes", mu_strategy="monotone")
+    """
+    log = run_python(code, VELKIN_LOG="warn").stderr
+    assert log.count("mehrotra_algorithm=yes requires mu_strategy=adaptive") == 1
 
 
 def test_the_timing_report_charges_a_slow_callback_to_its_own_row(capfd):

@@ -13,10 +13,11 @@ using testing::Contains;
 using testing::StartsWith;
 
 struct RunWithRestoration : WholeRun {
-  explicit RunWithRestoration(ProblemDefinition problem, const AlgorithmOptions& options = {})
+  explicit RunWithRestoration(const ProblemDefinition& problem,
+                              const AlgorithmOptions& options = {})
       : WholeRun(options.hessian_limited_memory ? without_hessian(problem) : problem, options) {
     settings.restoration_phase =
-        make_restoration_factory_provider(options, tivak_factory())().create_restoration_phase();
+        make_restoration_factory_provider()(options, tivak_factory()).create_restoration_phase();
     settings.restoration_phase->set_verbose(false);
   }
 
@@ -97,7 +98,7 @@ TEST(Restoration, SwitchesInTheEnvironmentTraceIt) {
 }
 
 TEST(RestorationFactory, MakesOnePhase) {
-  RestorationFactory factory = make_restoration_factory_provider({}, tivak_factory())();
+  RestorationFactory factory = make_restoration_factory_provider()({}, tivak_factory());
   EXPECT_NE(factory.create_restoration_phase(), nullptr);
   EXPECT_THAT([&] { (void)factory.create_restoration_phase(); },
               fails_with("restoration factory invoked more than once"));

@@ -20,7 +20,6 @@ TEST(TivakConfig, ReadsExactWordsAndNumbersFromTheEnvironment) {
   } cases[] = {
       {"VELKIN_TIVAK_CASCADE_BREAK", "no", {.cascade_break = false}},
       {"VELKIN_TIVAK_CASCADE_BREAK", "TRUE", {}},
-      {"VELKIN_TIVAK_FMA", "on", {.fma = true}},
       {"VELKIN_TIVAK_REFINE", "off", {.refine = false}},
       {"VELKIN_TIVAK_REFINE", "maybe", {}},
       {"VELKIN_TIVAK_SINGULAR_PIVOT_FLOOR", "-1", {.singular_pivot_floor = -1}},
@@ -43,12 +42,10 @@ TEST(TivakConfig, OnlyOptionsThatWereSetOverrideTheEnvironment) {
 
   ASSERT_TRUE(options.set_string_value("tivak_ordering", "kahip"));
   ASSERT_TRUE(options.set_string_value("tivak_cascade_break", "no"));
-  ASSERT_TRUE(options.set_string_value("tivak_fma", "yes"));
   ASSERT_TRUE(options.set_string_value("tivak_refine", "no"));
   ASSERT_TRUE(options.set_numeric_value("tivak_singular_pivot_floor", 0));
   ASSERT_TRUE(options.set_numeric_value("tivak_pivtol", 0.5));
-  EXPECT_TRUE(tivak_config_from_options(options) ==
-              (TivakConfig{0, 0.5, KahipND, false, true, false}));
+  EXPECT_TRUE(tivak_config_from_options(options) == (TivakConfig{0, 0.5, KahipND, false, false}));
 }
 
 TEST(TivakConfig, ReachesTheSolver) {
