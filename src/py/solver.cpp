@@ -62,7 +62,16 @@ Object PySolver::solve(const Call& call) {
   }();
 
   auto sens = std::make_unique<sensitivity::Solver>(std::move(session.application), session.tnlp);
-  const ApplicationReturnStatus status = sens->solve();
+  ApplicationReturnStatus status{};
+  try {
+    status = sens->solve();
+  } catch (...) {
+    // Ctrl-C, sys.exit or an internal error ended the solve. The earlier solve's factor would then
+    // answer for this one, so the new solver, which holds none, takes its place as after any solve
+    // that did not converge.
+    sens_ = std::move(sens);
+    throw;
+  }
 
   const SolveResult result(status, sens->application().statistics(), session.tnlp->take_solution());
   sens_ = std::move(sens);

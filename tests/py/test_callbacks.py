@@ -42,11 +42,15 @@ def test_a_malformed_result_fails_the_evaluation_silently(result, capfd):
 def test_an_interrupt_ends_the_solve_and_is_raised_again(method, error):
     model = hs71()
     problem = model.problem()
+    solver = velkin.Solver(problem)
+    model.assert_solved(*solver.solve(model.x0))
     setattr(model, method, raising(error))
     with pytest.raises(error):
         problem.solve(model.x0)
     with pytest.raises(error):
-        velkin.Solver(problem).solve(model.x0)
+        solver.solve(model.x0)
+    # The factor of the solve before would answer for the one that was interrupted.
+    assert (solver.converged, solver.kkt_dim) == (False, None)
     delattr(model, method)
     model.assert_solved(*problem.solve(model.x0))
 
