@@ -138,26 +138,29 @@ TEST(CascadeBreak, IsUndoneWhereItRuinsTheFactorAndKeptWhereItWorks) {
   EXPECT_GT(undone, 0);
 }
 
-TEST(CascadeBreak, DependentRowsDoNotPileUpOnceItIsUndone) {
+TEST(Factorisation, RowsThatRepeatOthersBecomeZeroPivotsWhereTheyArise) {
   constexpr int kRows = 3000;
   const CscMatrix matrix = redundant_saddle(kRows);
-  ASSERT_TRUE(exceeds_a_delay_capacity(matrix, {}));
-  TivakSolver solver;
-  for (int repeat = 0; repeat < 2; ++repeat) {
-    ASSERT_THAT(solver.factor(matrix), kSuccess);
-    const FactorSummary& summary = solver.stored_factor()->summary;
-    EXPECT_LT(summary.max_nrow, kRows / 10);
-    EXPECT_GT(summary.inertia.zero, kRows / 2);  // The rest have become pivots of rounding size.
-    EXPECT_GE(summary.inertia.positive, 2 * kRows + 1);
-    EXPECT_GE(summary.inertia.negative, kRows);
+  // Without a cascade break, a pile of delayed columns would exceed a capacity and fail.
+  for (const std::optional<double> ratio : {std::optional<double>{}, std::optional(0.5)}) {
+    TivakSolver solver({.cascade_break_ratio = ratio});
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      ASSERT_THAT(solver.factor(matrix), kSuccess);
+      const FactorSummary& summary = solver.stored_factor()->summary;
+      EXPECT_LT(summary.max_nrow, kRows / 10);
+      EXPECT_LT(summary.sum_delayed_in, kRows / 100);
+      // Growth lifts a few of the columns above the rounding level, where they count with a sign.
+      EXPECT_GE(summary.inertia.zero, kRows - kRows / 100);
+      EXPECT_GE(summary.inertia.positive, 2 * kRows + 1);
+      EXPECT_GE(summary.inertia.negative, kRows);
+    }
+    std::mt19937 rng(1);
+    Values b(matrix.n());
+    matrix.mul_vec(random_values(rng, matrix.n()), b);
+    Values x = b;
+    ASSERT_TRUE(solver.solve(matrix, x));
+    EXPECT_LT(relative_residual(matrix, x, b), 1e-11);
   }
-
-  std::mt19937 rng(1);
-  Values b(matrix.n());
-  matrix.mul_vec(random_values(rng, matrix.n()), b);
-  Values x = b;
-  ASSERT_TRUE(solver.solve(matrix, x));
-  EXPECT_LT(relative_residual(matrix, x, b), 1e-11);
 }
 
 /// Of condition number 53, but tiny pivots that just pass the test follow one another. With

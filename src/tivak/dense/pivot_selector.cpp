@@ -12,6 +12,7 @@ PivotOutcome PivotSelector::pivot_step(int last) {
   const bool reuses_max = std::exchange(follows_single_, false) && settings_.reuse_column_max;
   const double max = column_max();
   if (!std::isfinite(max) || !std::isfinite(diagonal())) return PivotOutcome::NotFinite;
+  if (is_noise(max)) return accept_noise_column();
   if (front_.k() + 1 == last) return accept_single_pivot(max, may_delay_);
   if (max == 0 && !reuses_max) return accept_zero_column();
   if (dominates(max)) return rook_search(max, last, may_delay_);
@@ -27,7 +28,9 @@ PivotOutcome PivotSelector::panel(int width, int last) {
     const int k = front_.k();
     const double max = column_max();
     if (!std::isfinite(max) || !std::isfinite(diagonal())) return PivotOutcome::NotFinite;
-    if (max == 0) {
+    if (is_noise(max)) {
+      outcome = accept_noise_column();
+    } else if (max == 0) {
       outcome = accept_zero_column();
     } else if (dominates(max)) {
       outcome = accept_single_pivot(max, may_delay_);
@@ -43,6 +46,10 @@ PivotOutcome PivotSelector::panel(int width, int last) {
 
 bool PivotSelector::dominates(double column_max) const {
   return settings_.alpha * column_max <= std::abs(diagonal());
+}
+
+bool PivotSelector::is_noise(double column_max) const {
+  return std::max(std::abs(diagonal()), column_max) <= settings_.noise_tol;
 }
 
 bool PivotSelector::passes_threshold(double column_max) const {
@@ -143,6 +150,14 @@ PivotOutcome PivotSelector::take_zero() {
   diagonal() = 0.0;
   front_.eliminate_without_update();
   return PivotOutcome::Eliminated;
+}
+
+/// What elimination leaves of a row that depends on others is rounding noise, and no later front
+/// can make a pivot of that: a Schur complement keeps a zero column zero. Delayed, the column would
+/// travel all the way to the root, and there it would count as a pivot of a random sign.
+PivotOutcome PivotSelector::accept_noise_column() {
+  if (apply_static_pivot()) return take_single();
+  return take_zero();
 }
 
 /// A column with nothing below its diagonal is never delayed: no later update can change it.

@@ -40,6 +40,8 @@ class PivotSelector {
   [[nodiscard]] double& diagonal() const { return front_(front_.k(), front_.k()); }
   [[nodiscard]] double column_max() const { return front_.column_max(front_.k(), front_.k() + 1); }
   [[nodiscard]] bool dominates(double column_max) const;
+  /// No entry of column k, diagonal included, exceeds `noise_tol`.
+  [[nodiscard]] bool is_noise(double column_max) const;
   [[nodiscard]] bool passes_threshold(double column_max) const;
   [[nodiscard]] Preferred bunch_kaufman(double column_max, int r, int last);
 
@@ -49,6 +51,7 @@ class PivotSelector {
   [[nodiscard]] PivotOutcome rook_search(double column_max, int last, bool may_delay);
   [[nodiscard]] PivotOutcome accept_single_pivot(double column_max, bool may_delay);
   [[nodiscard]] PivotOutcome accept_zero_column();
+  [[nodiscard]] PivotOutcome accept_noise_column();
   [[nodiscard]] PivotOutcome delay(double column_max);
 
   [[nodiscard]] PivotBlock leading_block();

@@ -106,6 +106,7 @@ class ReferenceFactorisation {
   bool step() {
     const bool cached = std::exchange(cached_, false);
     const auto [max, r] = largest(k_);
+    if (std::max(mag(k_, k_), max) <= s_.noise_tol) return noise_column();
     if (k_ + 1 == last_) return single(max, delay_);
     if (max == 0 && !cached) return zero_column();
     if (s_.alpha * max <= mag(k_, k_)) return rook(max, delay_);
@@ -213,6 +214,19 @@ class ReferenceFactorisation {
     if (may_delay) return false;
     out_.modified = true;
     if (!stays_zero()) return eliminate_single();
+    for (int i = k_; i < n_; ++i) a_(i, k_) = 0;
+    return record_pivot();
+  }
+
+  bool noise_column() {
+    if (raised_statically()) return eliminate_single();
+    out_.modified = true;
+    if (s_.singular_policy == SingularPivotPolicy::Fail) throw RankDeficient{};
+    if (s_.singular_policy == SingularPivotPolicy::Floor) {
+      raise_to(s_.singular_floor);
+      return eliminate_single();
+    }
+    ++out_.inertia.zero;
     for (int i = k_; i < n_; ++i) a_(i, k_) = 0;
     return record_pivot();
   }
