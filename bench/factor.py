@@ -1,6 +1,7 @@
 """How fast tivak factors a matrix of a known pattern, as ratios measured in one run.
 
-The references are LAPACK's dsytrf, SciPy's splu and tivak itself on one thread. Run it with
+The references are LAPACK's dsytrf, SciPy's splu, tivak itself on one thread, and tivak on the
+same matrix with its zero diagonal entries made -1e-8. Run it with
 `make bench`, or after `make build` with `PYTHONPATH=build/python python3 bench/factor.py`.
 """
 
@@ -31,8 +32,8 @@ def succeed(code):
 
 
 def check_solution(handle, matrix):
-    """A time counts only if the factor solves the system."""
-    rhs = np.random.default_rng(0).standard_normal(matrix.shape[0])
+    """A time counts only if the factor solves the system, which may be singular."""
+    rhs = matrix @ np.random.default_rng(0).standard_normal(matrix.shape[0])
     x = rhs.copy()
     succeed(tivak.tivak_solve(handle, 1, x.ctypes))
     error = abs(matrix @ x - rhs).max() / (abs(matrix) @ abs(x)).max()
@@ -88,7 +89,24 @@ def control_kkt(*sides):
     return sparse.bmat(blocks, format="csc")
 
 
-REFERENCES = {"dsytrf": dsytrf_seconds, "splu": splu_seconds, "one thread": tivak_seconds}
+def regularised_seconds(matrix):
+    """What the matrix costs once nothing on its diagonal is zero, and nothing is singular."""
+    return tivak_seconds(matrix - sparse.diags(np.where(matrix.diagonal() == 0, 1e-8, 0.0)))
+
+
+def rank_deficient_kkt(n, m):
+    """[I Jᵀ; J 0] with more rows of three random entries than variables."""
+    rng = np.random.default_rng(0)
+    jacobian = sparse.random(m, n, 3 / n, random_state=rng, data_rvs=rng.standard_normal)
+    return sparse.bmat([[sparse.identity(n), jacobian.T], [jacobian, None]], format="csc")
+
+
+REFERENCES = {
+    "dsytrf": dsytrf_seconds,
+    "splu": splu_seconds,
+    "one thread": tivak_seconds,
+    "-1e-8 diag": regularised_seconds,
+}
 
 CASES = [
     ("dense indefinite 500", lambda: dense_indefinite(500), 1, "dsytrf"),
@@ -98,6 +116,7 @@ CASES = [
     ("grid 600^2", lambda: grid(600, 600), THREADS, "one thread"),
     ("grid 44^3", lambda: grid(44, 44, 44), THREADS, "one thread"),
     ("control KKT 250^2", lambda: control_kkt(250, 250), THREADS, "one thread"),
+    ("rank-deficient KKT", lambda: rank_deficient_kkt(5000, 6000), 1, "-1e-8 diag"),
 ]
 
 
