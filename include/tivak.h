@@ -73,8 +73,12 @@ TIVAK_API double* tivak_values_ptr(void* handle);
 /* Factors the matrix. If check_inertia is not 0 and there are not expected_neg negative
  * eigenvalues, the code is TIVAK_WRONG_INERTIA; the factor can be used all the same.
  *
- * A zero pivot still gives TIVAK_SUCCESS. To recognise a singular matrix, look at tivak_min_pivot.
- * Rounding can turn its zero eigenvalues into tiny pivots of either sign, which count as such. */
+ * Unless the mc64 scaling finds it structurally singular, a singular matrix still gives
+ * TIVAK_SUCCESS, and tivak_min_pivot is then 0. Its zero eigenvalues count as neither negative nor
+ * positive: a column that elimination leaves at the level of rounding (no entry above about sqrt(n)
+ * times the machine epsilon times the norm of the scaled matrix), as that of a row that combines
+ * others does, is a zero pivot. Where the growth of the factor lifts such a column above that
+ * level, it counts as a tiny pivot of its sign. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
