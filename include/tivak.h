@@ -74,11 +74,11 @@ TIVAK_API double* tivak_values_ptr(void* handle);
  * eigenvalues, the code is TIVAK_WRONG_INERTIA; the factor can be used all the same.
  *
  * Unless the mc64 scaling finds it structurally singular, a singular matrix still gives
- * TIVAK_SUCCESS, and tivak_min_pivot is then 0. Its zero eigenvalues count as neither negative nor
- * positive: a column that elimination leaves at the level of rounding (no entry above about sqrt(n)
- * times the machine epsilon times the norm of the scaled matrix), as that of a row that combines
- * others does, is a zero pivot. Where the growth of the factor lifts such a column above that
- * level, it counts as a tiny pivot of its sign. */
+ * TIVAK_SUCCESS. A zero pivot counts as neither negative nor positive, and makes tivak_min_pivot 0.
+ * A column that elimination leaves with a zero diagonal and no entry above the machine epsilon
+ * times the norm of the scaled matrix, as that of a constraint row that combines others often is,
+ * is such a zero pivot. Elsewhere rounding can turn a zero eigenvalue into a tiny pivot of either
+ * sign, which counts with that sign. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.

@@ -105,15 +105,14 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
 
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
 /// factor of a perfectly good matrix. Such a factor is tried out, and replaced if it fails;
-/// `numeric` then asks for no break any more. The factor of a singular matrix always fails.
+/// `numeric` then asks for no break any more.
 Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings& numeric,
                                        WorkerPool& pool, SolverCounters& counters) {
   WorkerPool* const workers = parallel_ ? &pool : nullptr;
   ++counters.factorisation_count;
   Result<void> done = multifrontal_.factorize(matrix, numeric, workers);
   const NumericFactor& factor = multifrontal_.factor();
-  if (!factor.summary.break_modified ||
-      (done && factor_is_sound(matrix, factor, solve_workspace_))) {
+  if (!factor.summary.break_modified || (done && solves_what_it_can(matrix, factor))) {
     return done;
   }
   break_has_failed_ = true;
@@ -198,7 +197,14 @@ bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
   constexpr double kHarmlessPivot = 1e5;
   const NumericFactor& factor = multifrontal_.factor();
   return factor.summary.pivots && factor.summary.pivots->largest > kHarmlessPivot &&
-         !factor_is_sound(matrix, factor, solve_workspace_);
+         !solves_what_it_can(matrix, factor);
+}
+
+/// A singular matrix has no factor that solves every system, but a sound one solves those that
+/// have a solution. A regular matrix's factor that passes the first test is never asked the second.
+bool PatternSession::solves_what_it_can(const CscMatrix& matrix, const NumericFactor& factor) {
+  return factor_is_sound(matrix, factor, solve_workspace_) ||
+         factor_solves_consistent_systems(matrix, factor, solve_workspace_);
 }
 
 NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) {

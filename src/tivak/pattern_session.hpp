@@ -50,6 +50,8 @@ class PatternSession {
                                    const SolverSettings& settings, WorkerPool& pool,
                                    SolverCounters& counters);
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
+  /// The factor solves a fixed system of every right-hand side, or of every consistent one.
+  [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix, const NumericFactor& factor);
   NumericSettings cascade_settings(const SolverSettings& settings);
   Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool,
                          SolverCounters& counters);

@@ -76,37 +76,6 @@ TEST(TivakAdapter, APivotBelowTheFloorIsSingular) {
   }
 }
 
-TEST(TivakAdapter, AConstraintThatCombinesOthersMakesTheSystemSingular) {
-  // [I Jᵀ; J 0] with four variables and three rows of J, the third a combination of the others:
-  // inertia (4, 2, 1). Elimination leaves the third row's column at the rounding level.
-  const std::vector<Values> jacobian_rows = {{0.3, 0.7, 0.0, 0.1}, {0.0, 0.9, 0.6, 0.2}};
-  for (const auto& [w1, w2] : {std::pair{0.1, 0.3}, {0.7, 1.3}, {1.0 / 3, 0.2}, {0.9, 1.1}}) {
-    SCOPED_TRACE(w1);
-    std::vector<int> rows, cols;
-    Values values;
-    const auto add = [&](int row, int col, double value) {
-      rows.push_back(row);
-      cols.push_back(col);
-      values.push_back(value);
-    };
-    for (int j = 1; j <= 4; ++j) add(j, j, 1.0);
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 4; ++j) {
-        const double entry =
-            i < 2 ? jacobian_rows[i][j] : w1 * jacobian_rows[0][j] + w2 * jacobian_rows[1][j];
-        if (entry != 0.0) add(5 + i, j + 1, entry);
-      }
-    }
-    const auto solver = tivak_factory()(false);
-    const int nonzeros = static_cast<int>(values.size());
-    ASSERT_EQ(solver->initialize_structure(7, nonzeros, rows, cols), Success);
-    std::ranges::copy(values, solver->values_array().begin());
-    Values rhs(7, 1.0);
-    EXPECT_EQ(solver->multi_solve(true, {}, {}, 1, rhs, true, 3), Singular);
-    EXPECT_EQ(solver->number_of_neg_evals(), 2);
-  }
-}
-
 TEST(TivakAdapter, PublishesEveryFactorisation) {
   const LogRecorder log;
   const logging::Span span(logging::Level::Info, logging::kLinsol, "solve",

@@ -138,23 +138,27 @@ TEST(CascadeBreak, IsUndoneWhereItRuinsTheFactorAndKeptWhereItWorks) {
   EXPECT_GT(undone, 0);
 }
 
-TEST(Factorisation, RowsThatRepeatOthersBecomeZeroPivotsWhereTheyArise) {
+TEST(CascadeBreak, IsKeptOnASingularMatrixWhoseFactorSolvesTheSystemsThatHaveASolution) {
   constexpr int kRows = 3000;
   const CscMatrix matrix = redundant_saddle(kRows);
-  // Without a cascade break, a pile of delayed columns would exceed a capacity and fail.
-  for (const std::optional<double> ratio : {std::optional<double>{}, std::optional(0.5)}) {
-    TivakSolver solver({.cascade_break_ratio = ratio});
-    for (int repeat = 0; repeat < 2; ++repeat) {
-      ASSERT_THAT(solver.factor(matrix), kSuccess);
-      const FactorSummary& summary = solver.stored_factor()->summary;
-      EXPECT_LT(summary.max_nrow, kRows / 10);
-      EXPECT_LT(summary.sum_delayed_in, kRows / 100);
-      // Growth lifts a few of the columns above the rounding level, where they count with a sign.
-      EXPECT_GE(summary.inertia.zero, kRows - kRows / 100);
-      EXPECT_GE(summary.inertia.positive, 2 * kRows + 1);
-      EXPECT_GE(summary.inertia.negative, kRows);
+  ASSERT_TRUE(exceeds_a_delay_capacity(matrix, {}));
+  TivakSolver solver;
+  std::mt19937 rng(1);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    const std::int64_t before = solver.counters().factorisation_count;
+    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    // The first call also tries whether the zero pivots belong to the scaling.
+    if (repeat > 0) {
+      EXPECT_EQ(solver.counters().factorisation_count - before, 1);
     }
-    std::mt19937 rng(1);
+    const FactorSummary& summary = solver.stored_factor()->summary;
+    EXPECT_TRUE(summary.break_modified);
+    EXPECT_LT(summary.max_nrow, kRows / 10);
+    // Rows whose columns elimination leaves with a zero diagonal and noise below are zero pivots.
+    EXPECT_GT(summary.inertia.zero, 0);
+    EXPECT_GE(summary.inertia.positive, 2 * kRows + 1);
+    EXPECT_GE(summary.inertia.negative, kRows);
+
     Values b(matrix.n());
     matrix.mul_vec(random_values(rng, matrix.n()), b);
     Values x = b;

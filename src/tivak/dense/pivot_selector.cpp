@@ -49,7 +49,7 @@ bool PivotSelector::dominates(double column_max) const {
 }
 
 bool PivotSelector::is_noise(double column_max) const {
-  return std::max(std::abs(diagonal()), column_max) <= settings_.noise_tol;
+  return diagonal() == 0.0 && column_max <= settings_.noise_tol;
 }
 
 bool PivotSelector::passes_threshold(double column_max) const {
@@ -154,7 +154,10 @@ PivotOutcome PivotSelector::take_zero() {
 
 /// What elimination leaves of a row that depends on others is rounding noise, and no later front
 /// can make a pivot of that: a Schur complement keeps a zero column zero. Delayed, the column would
-/// travel all the way to the root, and there it would count as a pivot of a random sign.
+/// travel all the way to the root, and there it would count as a pivot of a random sign. With a
+/// zero diagonal, the column could only be eliminated in a 2x2 pivot whose off-diagonal entry is
+/// that noise. A diagonal entry of its own, however small, may be the matrix's data (a tiny
+/// barrier term, say), and is judged as a pivot like any other.
 PivotOutcome PivotSelector::accept_noise_column() {
   if (apply_static_pivot()) return take_single();
   return take_zero();

@@ -40,7 +40,7 @@ class PivotSelector {
   [[nodiscard]] double& diagonal() const { return front_(front_.k(), front_.k()); }
   [[nodiscard]] double column_max() const { return front_.column_max(front_.k(), front_.k() + 1); }
   [[nodiscard]] bool dominates(double column_max) const;
-  /// No entry of column k, diagonal included, exceeds `noise_tol`.
+  /// Column k has a zero diagonal and no entry below it above `noise_tol`.
   [[nodiscard]] bool is_noise(double column_max) const;
   [[nodiscard]] bool passes_threshold(double column_max) const;
   [[nodiscard]] Preferred bunch_kaufman(double column_max, int r, int last);

@@ -128,22 +128,51 @@ void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::sp
   });
 }
 
-bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
-                     RefinementWorkspace& workspace) {
-  // Both the right-hand side and the residual are measured where the matrix is scaled.
-  const std::vector<double>& scale = factor.scaling.factors;
-  std::vector<double> b(scale.size());
-  std::minstd_rand random;
-  for (double& entry : b) entry = static_cast<double>(random()) / std::minstd_rand::max() - 0.5;
-  const double scaled_norm = two_norm(b);
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] /= scale[i];
+namespace {
 
-  std::vector<double> x = b;
+/// A fixed vector with a part in every direction: entries uniform in [-0.5, 0.5].
+std::vector<double> probe(std::size_t n) {
+  std::vector<double> v(n);
+  std::minstd_rand random;
+  for (double& entry : v) entry = static_cast<double>(random()) / std::minstd_rand::max() - 0.5;
+  return v;
+}
+
+/// Whether the refined solution of A·x = b leaves a residual that is small beside b, both measured
+/// where the matrix is scaled (`scaled_norm` is that of b).
+bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<const double> b,
+            double scaled_norm, RefinementWorkspace& workspace) {
+  const std::vector<double>& scale = factor.scaling.factors;
+  std::vector<double> x(b.begin(), b.end());
   solve_refined(matrix, factor, x, workspace);
   std::vector<double> r(b.size());
   residual<1>(matrix, x.data(), b.data(), r.data());
   for (std::size_t i = 0; i < r.size(); ++i) r[i] *= scale[i];
   return two_norm(r) <= kMaxSoundResidual * scaled_norm;
+}
+
+}  // namespace
+
+bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
+                     RefinementWorkspace& workspace) {
+  const std::vector<double>& scale = factor.scaling.factors;
+  std::vector<double> b = probe(scale.size());
+  const double scaled_norm = two_norm(b);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] /= scale[i];
+  return solves(matrix, factor, b, scaled_norm, workspace);
+}
+
+bool factor_solves_consistent_systems(const CscMatrix& matrix, const NumericFactor& factor,
+                                      RefinementWorkspace& workspace) {
+  // The probe is the solution of the scaled system, whose matrix is S·A·S: x = S·probe.
+  const std::vector<double>& scale = factor.scaling.factors;
+  std::vector<double> x = probe(scale.size());
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] *= scale[i];
+  std::vector<double> b(x.size());
+  matrix.mul_vec(x, b);
+  std::vector<double> scaled_b = b;
+  for (std::size_t i = 0; i < b.size(); ++i) scaled_b[i] *= scale[i];
+  return solves(matrix, factor, b, two_norm(scaled_b), workspace);
 }
 
 }  // namespace tivak

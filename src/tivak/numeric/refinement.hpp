@@ -26,4 +26,11 @@ void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::sp
 [[nodiscard]] bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
                                    RefinementWorkspace& workspace);
 
+/// Whether a refined solve with the factor reaches a small residual for a fixed right-hand side
+/// A·x, where x has a part in every direction. The factor of a singular matrix can pass this, which
+/// then proves no inertia: only that the factor solves the systems that have a solution.
+[[nodiscard]] bool factor_solves_consistent_systems(const CscMatrix& matrix,
+                                                    const NumericFactor& factor,
+                                                    RefinementWorkspace& workspace);
+
 }  // namespace tivak

@@ -274,6 +274,11 @@ TEST(DenseFront, DecidesSmallCasesAsWorkedByHand) {
        {.n_eliminated = 2, .inertia = {0, 0, 2}, .modified = true, .needs_care = true}},
       {"rounding noise is no 2x2 pivot", front_of({{0}, {1e-17, 0}}), 2, false, {}, {0, 0},
        {.n_eliminated = 2, .inertia = {0, 0, 2}, .modified = true, .needs_care = true}},
+      {"a zero diagonal over rounding noise", front_of({{0}, {1e-13, 1}}), 1, true,
+       {.noise_tol = 1e-12}, {0},
+       {.n_eliminated = 1, .inertia = {0, 0, 1}, .modified = true, .needs_care = true}},
+      {"a diagonal of its own over rounding noise", front_of({{1e-13}, {1e-13, 1}}), 1, true,
+       {.noise_tol = 1e-12}, {1e-13}, {.n_eliminated = 1, .inertia = {1, 0, 0}}},
   };
   // clang-format on
   for (Case c : cases) {

@@ -106,7 +106,7 @@ class ReferenceFactorisation {
   bool step() {
     const bool cached = std::exchange(cached_, false);
     const auto [max, r] = largest(k_);
-    if (std::max(mag(k_, k_), max) <= s_.noise_tol) return noise_column();
+    if (a_(k_, k_) == 0 && max <= s_.noise_tol) return noise_column();
     if (k_ + 1 == last_) return single(max, delay_);
     if (max == 0 && !cached) return zero_column();
     if (s_.alpha * max <= mag(k_, k_)) return rook(max, delay_);
