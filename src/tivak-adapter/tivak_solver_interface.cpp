@@ -58,9 +58,15 @@ SymSolverStatus TivakSolverInterface::initialize_structure(int dim, int nonzeros
           nonzeros);
   accepted_ = false;
   assembler_.reset();
+  nonzeros_ = nonzeros;
   values_ = filled_large(nonzeros, 0.0);
   assembler_ = assembler_for(dim, ia, ja);
   return Success;
+}
+
+std::span<double> TivakSolverInterface::values_array() {
+  if (std::ssize(values_) != nonzeros_) values_ = filled_large(nonzeros_, 0.0);
+  return values_;
 }
 
 SymSolverStatus TivakSolverInterface::multi_solve(bool new_matrix, std::span<const int> /*ia*/,
@@ -81,7 +87,13 @@ SymSolverStatus TivakSolverInterface::multi_solve(bool new_matrix, std::span<con
 
 SymSolverStatus TivakSolverInterface::factor(bool check_neg_evals, int number_of_neg_evals) {
   if (!assembler_) return FatalError;
-  const tivak::FactorStatus status = solver_.factor(assembler_->assemble(values_));
+  // Once assembled, the values are the matrix's, and the factorisation can use their room
+  // (assigning {} would keep it).
+  if (std::ssize(values_) == nonzeros_) {
+    assembler_->assemble(values_);
+    values_ = std::vector<double>();
+  }
+  const tivak::FactorStatus status = solver_.factor(assembler_->matrix());
   if (std::holds_alternative<tivak::Singular>(status)) return Singular;
   if (!std::holds_alternative<tivak::Success>(status)) return FatalError;
 

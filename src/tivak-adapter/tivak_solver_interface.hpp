@@ -21,7 +21,9 @@ class TivakSolverInterface final : public SparseSymLinearSolverInterface {
   /// Triplets may lie in either triangle. One outside the matrix fails each factorisation.
   [[nodiscard]] SymSolverStatus initialize_structure(int dim, int nonzeros, std::span<const int> ia,
                                                      std::span<const int> ja) override;
-  [[nodiscard]] std::span<double> values_array() override { return values_; }
+  /// Zeros after `initialize_structure` and after each factorisation, which consumes the values.
+  /// The array lives until then, and a refactorisation without new values repeats the last one.
+  [[nodiscard]] std::span<double> values_array() override;
   [[nodiscard]] SymSolverStatus multi_solve(bool new_matrix, std::span<const int> ia,
                                             std::span<const int> ja, int nrhs,
                                             std::span<double> rhs, bool check_neg_evals,
@@ -44,7 +46,8 @@ class TivakSolverInterface final : public SparseSymLinearSolverInterface {
   TivakConfig config_;
   tivak::TivakSolver solver_;
   std::optional<tivak::TripletAssembler> assembler_;  ///< Absent without a valid structure.
-  std::vector<double> values_;
+  std::vector<double> values_;  ///< Empty from a factorisation until the caller asks for it.
+  int nonzeros_ = 0;
   bool accepted_ = false;  ///< The factor is of the assembled matrix, and passed every test.
   int num_neg_evals_ = 0;
   LinearSolveStats running_stats_;

@@ -45,6 +45,16 @@ TEST(TivakAdapter, SolvesWithAndWithoutRefinement) {
   }
 }
 
+TEST(TivakAdapter, RefactorsTheLastValuesUntilItIsGivenNewOnes) {
+  TwoByTwo system;
+  ASSERT_EQ(system.factor({1, 2, 3}, 1), Success);
+  system.x = {1, 0, 0, 1};
+  ASSERT_EQ(system.solver->multi_solve(true, {}, {}, 2, system.x, true, 1), Success);
+  EXPECT_THAT(system.x, all_near({-3, 2, 2, -1}));
+  ASSERT_EQ(system.factor({2, 0, 1}, 0), Success);
+  EXPECT_THAT(system.x, all_near({0.5, 0, 0, 1}));
+}
+
 TEST(TivakAdapter, SaysWhyItRefusesAMatrixAndThenSolvesNothing) {
   const LogRecorder log;
   TwoByTwo system(tivak_factory_from_env());
