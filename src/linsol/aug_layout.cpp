@@ -113,8 +113,8 @@ bool AugLayout::same_as(const AugLayout& other) const {
          j_d_->same_as(*other.j_d_);
 }
 
-AugLayout::Positions AugLayout::positions() const {
-  Positions result;
+TripletPositions AugLayout::positions() const {
+  TripletPositions result;
   reserve_large(result.rows, nonzeros());
   reserve_large(result.cols, nonzeros());
   const auto add_pattern = [&result](int row_offset, const TripletPattern& pattern) {

@@ -5,6 +5,7 @@
 
 #include "linalg/triplet_matrix.hpp"
 #include "linsol/aug_system_solver.hpp"
+#include "linsol/tsym_linear_solver.hpp"
 
 namespace velkin {
 
@@ -12,11 +13,6 @@ namespace velkin {
 /// x and s diagonals, J_c, the c diagonal, J_d, the −I that couples d to s, and the d diagonal.
 class AugLayout {
  public:
-  struct Positions {
-    std::vector<int> rows;
-    std::vector<int> cols;
-  };
-
   /// W must be a `SymTMatrix` or a `DiagMatrix`, and both Jacobians `GenTMatrix`es.
   explicit AugLayout(const AugSystem& system);
 
@@ -24,7 +20,7 @@ class AugLayout {
   [[nodiscard]] std::size_t nonzeros() const;
   /// Whether both have the same patterns, not just as many entries.
   [[nodiscard]] bool same_as(const AugLayout& other) const;
-  [[nodiscard]] Positions positions() const;
+  [[nodiscard]] TripletPositions positions() const;
 
   /// Writes the `nonzeros` values of a system with this layout. Returns whether any bit changed.
   bool write_values(const AugSystem& system, std::span<double> values) const;

@@ -100,7 +100,8 @@ SymSolverStatus StdAugSystemSolver::set_structure(const AugLayout& layout) {
   layout_.reset();
   vals_ = filled_large(layout.nonzeros(), 0.0);
   auto [rows, cols] = layout.positions();
-  return linsol_.initialize_structure(layout.dim(), std::move(rows), std::move(cols));
+  return linsol_.initialize_structure(layout.dim(), std::move(rows), std::move(cols),
+                                      [layout] { return layout.positions(); });
 }
 
 SymSolverStatus StdAugSystemSolver::factor_and_solve(bool check_neg_evals,
@@ -143,8 +144,9 @@ void StdAugSystemSolver::dump(const AugRhs& rhs, bool check_neg_evals, int numbe
 
   std::vector<double> flat_rhs(flat_.size());
   layout_->flatten(rhs, flat_rhs);
+  const TripletPositions positions = layout_->positions();
   const KktRecord record{
-      .system = {linsol_.dim(), linsol_.airn(), linsol_.ajcn(), vals_, flat_rhs},
+      .system = {linsol_.dim(), positions.rows, positions.cols, vals_, flat_rhs},
       .sol = flat_,
       .status = last_status_,
       .check_neg_evals = check_neg_evals,

@@ -28,27 +28,37 @@ TSymLinearSolver::TSymLinearSolver(std::unique_ptr<SparseSymLinearSolverInterfac
       use_scaling_(scaling_ && !scaling_on_demand) {}
 
 SymSolverStatus TSymLinearSolver::initialize_structure(int dim, std::vector<int> airn,
-                                                       std::vector<int> ajcn) {
+                                                       std::vector<int> ajcn,
+                                                       PositionSource remake) {
   require(airn.size() == ajcn.size(), "TSymLinearSolver: {} row indices but {} column indices",
           airn.size(), ajcn.size());
   dim_ = dim;
+  nonzeros_ = airn.size();
   airn_ = std::move(airn);
   ajcn_ = std::move(ajcn);
+  remake_ = std::move(remake);
   scaling_factors_.clear();
   if (converter_) converter_->initialize_structure(dim_, airn_, ajcn_);
-  return solver_->initialize_structure(dim_, static_cast<int>(ja().size()), ia(), ja());
+  const SymSolverStatus status =
+      solver_->initialize_structure(dim_, static_cast<int>(ja().size()), ia(), ja());
+  // A solver that takes triplets has its own copy by now.
+  if (remake_ && !scaling_ && !converter_) {
+    airn_ = std::vector<int>();
+    ajcn_ = std::vector<int>();
+  }
+  return status;
 }
 
 SymSolverStatus TSymLinearSolver::multi_solve(std::span<const double> values, bool new_matrix,
                                               int nrhs, std::span<double> rhs, bool check_neg_evals,
                                               int number_of_neg_evals) {
-  require(values.size() >= airn_.size(), "TSymLinearSolver: {} values for {} triplets",
-          values.size(), airn_.size());
+  require(values.size() >= nonzeros_, "TSymLinearSolver: {} values for {} triplets", values.size(),
+          nonzeros_);
   require(std::ssize(rhs) >= std::ptrdiff_t{nrhs} * dim_,
           "TSymLinearSolver: {} entries for {} right-hand sides of length {}", rhs.size(), nrhs,
           dim_);
-  dump_raw_system_if_requested({dim_, airn_, ajcn_, values, rhs}, nrhs);
-  values = values.first(airn_.size());
+  dump_raw_system(values, rhs, nrhs);
+  values = values.first(nonzeros_);
 
   const bool refactor = new_matrix || just_switched_on_;
   if (refactor) set_values(/*new_matrix=*/true, values);
@@ -60,6 +70,16 @@ SymSolverStatus TSymLinearSolver::multi_solve(std::span<const double> values, bo
     if (status != SymSolverStatus::CallAgain) return status;
     set_values(/*new_matrix=*/false, values);
   }
+}
+
+void TSymLinearSolver::dump_raw_system(std::span<const double> values, std::span<const double> rhs,
+                                       int nrhs) const {
+  if (airn_.size() == nonzeros_ || !raw_dump_pending()) {
+    dump_raw_system_if_requested({dim_, airn_, ajcn_, values, rhs}, nrhs);
+    return;
+  }
+  const TripletPositions positions = remake_();
+  dump_raw_system_if_requested({dim_, positions.rows, positions.cols, values, rhs}, nrhs);
 }
 
 bool TSymLinearSolver::increase_quality() {

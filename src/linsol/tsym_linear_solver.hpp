@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +12,12 @@
 
 namespace velkin {
 
+/// 1-based positions of triplets in one triangle.
+struct TripletPositions {
+  std::vector<int> rows;
+  std::vector<int> cols;
+};
+
 /// The front end of a linear solver. It takes 1-based triplets of one triangle, balances the matrix
 /// if asked to, and hands it on in the format that the solver wants.
 class TSymLinearSolver {
@@ -20,8 +27,13 @@ class TSymLinearSolver {
                             std::unique_ptr<TSymScalingMethod> scaling = nullptr,
                             bool scaling_on_demand = false);
 
+  /// Makes the positions of the structure again, for the rare solve that needs them once more.
+  using PositionSource = std::function<TripletPositions()>;
+
+  /// With `remake`, the front end keeps the positions only while balancing needs them.
   [[nodiscard]] SymSolverStatus initialize_structure(int dim, std::vector<int> airn,
-                                                     std::vector<int> ajcn);
+                                                     std::vector<int> ajcn,
+                                                     PositionSource remake = {});
 
   /// Replaces `nrhs` right-hand sides by the solutions. `values` has one entry for each triplet;
   /// without `new_matrix` they must be those of the last factorisation.
@@ -39,17 +51,17 @@ class TSymLinearSolver {
   }
 
   [[nodiscard]] int dim() const { return dim_; }
-  [[nodiscard]] std::span<const int> airn() const { return airn_; }
-  [[nodiscard]] std::span<const int> ajcn() const { return ajcn_; }
 
  private:
   // The structure as the solver sees it.
   [[nodiscard]] std::span<const int> ia() const {
-    return converter_ ? converter_->row_start() : airn();
+    return converter_ ? converter_->row_start() : airn_;
   }
   [[nodiscard]] std::span<const int> ja() const {
-    return converter_ ? converter_->col_index() : ajcn();
+    return converter_ ? converter_->col_index() : ajcn_;
   }
+
+  void dump_raw_system(std::span<const double> values, std::span<const double> rhs, int nrhs) const;
 
   void set_values(bool new_matrix, std::span<const double> values);
   void scale_values(std::span<const double> values, std::span<double> scaled) const;
@@ -59,8 +71,10 @@ class TSymLinearSolver {
   std::unique_ptr<TSymScalingMethod> scaling_;
   std::optional<TripletToCsrConverter> converter_;  ///< Absent for a solver that takes triplets.
   int dim_ = 0;
-  std::vector<int> airn_;
-  std::vector<int> ajcn_;
+  std::size_t nonzeros_ = 0;
+  std::vector<int> airn_;  ///< Empty when `remake_` gives them and neither balancing nor
+  std::vector<int> ajcn_;  ///< the solver reads them.
+  PositionSource remake_;
   std::vector<double> scaling_factors_;  ///< Empty while the solver holds no scaled matrix.
   std::vector<double> scaled_values_;    ///< Scratch between scaling and conversion.
   bool use_scaling_;
