@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -149,8 +151,8 @@ Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
 bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings) const {
   const NumericFactor& factor = multifrontal_.factor();
-  if (settings.scaling != ScalingMethod::Auto || matching_cannot_help_ ||
-      factor.summary.inertia.zero == 0) {
+  if (settings.scaling != ScalingMethod::Auto || factor.summary.inertia.zero == 0 ||
+      matching_cannot_help(matrix)) {
     return false;
   }
   ScalingMethod method = scaling_method(settings);
@@ -162,18 +164,34 @@ bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
   return method == ScalingMethod::InfNorm;
 }
 
+/// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
+bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
+  return pattern_is_singular_ ||
+         (unhelped_values_ && std::ranges::equal(std::as_bytes(std::span(*unhelped_values_)),
+                                                 std::as_bytes(matrix.values())));
+}
+
 /// Keeps the factor under the matching scaling if it has no zero pivot and refinement with it
 /// converges, which proves its inertia. Otherwise the zero pivots are the matrix's own: the factor
-/// under equilibration is made again, bit for bit, and the matching is not tried again for this
-/// pattern.
+/// under equilibration is made again, bit for bit, and the matching is not tried again for these
+/// values. Other values of the pattern may need it all the same, unless no matrix of the pattern
+/// can be matched.
 Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
                                                  const NumericSettings& equilibrated,
                                                  const SolverSettings& settings, WorkerPool& pool,
                                                  SolverCounters& counters) {
   ScalingOutcome matched = mc64_scaling(mc64_matching(matrix));
-  matching_cannot_help_ = true;
-  // Without a perfect matching the matrix is structurally singular, under any scaling.
-  if (matched.kind != ScalingKind::Plain) return {};
+  const std::span<const double> values = matrix.values();
+  // Without a perfect matching the matrix is structurally singular, under any scaling. The
+  // matching sees the nonzero entries only; where every entry is one, so is the whole pattern.
+  if (matched.kind != ScalingKind::Plain) {
+    if (std::ranges::find(values, 0.0) == values.end()) {
+      pattern_is_singular_ = true;
+    } else {
+      unhelped_values_.emplace(values.begin(), values.end());
+    }
+    return {};
+  }
 
   ScalingOutcome equilibration = multifrontal_.factor().scaling;
   // What the trial teaches about breaks and growth holds for its scaling only.
@@ -183,9 +201,9 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
   if (done && multifrontal_.factor().summary.inertia.zero == 0 &&
       factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_)) {
-    matching_cannot_help_ = false;
     return done;
   }
+  unhelped_values_.emplace(values.begin(), values.end());
   std::tie(break_has_failed_, growth_fallback_failed_) = lessons;
   multifrontal_.set_scaling(std::move(equilibration));
   ++counters.factorisation_count;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "tivak/numeric/multifrontal.hpp"
 #include "tivak/numeric/refinement.hpp"
@@ -45,6 +46,7 @@ class PatternSession {
                                         SolverCounters& counters);
   [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings) const;
+  [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
                                    const NumericSettings& equilibrated,
                                    const SolverSettings& settings, WorkerPool& pool,
@@ -70,7 +72,9 @@ class PatternSession {
   bool auto_cb_armed_ = false;
   bool break_has_failed_ = false;  ///< A cascade break gave a useless factor for this pattern.
   bool growth_fallback_failed_ = false;  ///< The stricter threshold gave no sound factor either.
-  bool matching_cannot_help_ = false;    ///< Zero pivots stayed under the matching scaling.
+  bool pattern_is_singular_ = false;     ///< Structurally: no matrix of the pattern can be matched.
+  /// The last values whose zero pivots stayed under the matching scaling.
+  std::optional<std::vector<double>> unhelped_values_;
 };
 
 }  // namespace tivak

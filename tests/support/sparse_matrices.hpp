@@ -105,6 +105,19 @@ inline CscMatrix random_saddle(int n, int m, int per_row, unsigned seed) {
   return triplets.matrix();
 }
 
+/// D·A·D, with D random in 10^±spread: a matrix of the inertia of A.
+inline CscMatrix badly_scaled(CscMatrix matrix, double spread, std::mt19937& rng) {
+  std::uniform_real_distribution<double> exponent(-spread, spread);
+  Values d(matrix.n());
+  for (double& entry : d) entry = std::pow(10.0, exponent(rng));
+  const Pattern& pattern = matrix.pattern();
+  for (int j = 0; j < matrix.n(); ++j) {
+    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k)
+      matrix.values()[k] *= d[pattern.row_idx[k]] * d[j];
+  }
+  return matrix;
+}
+
 /// D·K·D, with D random in 10^±spread, for a well-conditioned K = [H Jᵀ; J 0] of n + m rows whose
 /// H is indefinite. The scaling hides from equilibration which entries the pivots need. Returns
 /// the matrix and K, which has the same inertia.
@@ -112,7 +125,6 @@ inline std::pair<CscMatrix, CscMatrix> badly_scaled_saddle(int n, int m, double 
                                                            unsigned seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> exponent(-spread, spread);
   Triplets saddle(n + m);
   for (int i = 0; i < n; ++i) {
     saddle.add(i, i, rng() % 2 == 0 ? 3.0 : -3.0);
@@ -123,14 +135,7 @@ inline std::pair<CscMatrix, CscMatrix> badly_scaled_saddle(int n, int m, double 
     for (int j : velkin::test::random_indices(rng, 4, n)) saddle.add(n + i, j - 1, normal(rng));
   }
   CscMatrix matrix = saddle.matrix();
-  Values d(n + m);
-  for (double& entry : d) entry = std::pow(10.0, exponent(rng));
-  const Pattern& pattern = matrix.pattern();
-  CscMatrix scaled = matrix;
-  for (int j = 0; j < n + m; ++j) {
-    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k)
-      scaled.values()[k] *= d[pattern.row_idx[k]] * d[j];
-  }
+  CscMatrix scaled = badly_scaled(matrix, spread, rng);
   return {std::move(scaled), std::move(matrix)};
 }
 

@@ -220,23 +220,68 @@ TEST(Factorisation, SingularMatrixWithPivotGrowthIsFactoredOnceAfterItsFirstTime
   }
 }
 
+/// The inertia from the eigenvalues, where none of them is so small beside the largest that its
+/// sign is no fact.
+std::optional<Inertia> clear_inertia(const CscMatrix& matrix) {
+  const Values eigenvalues = velkin::test::symmetric_eigenvalues(full(matrix));
+  const auto magnitude = [](double lambda) { return std::abs(lambda); };
+  const auto [smallest, largest] = std::ranges::minmax(eigenvalues, {}, magnitude);
+  if (std::abs(smallest) < 1e-6 * std::abs(largest)) return std::nullopt;
+  const std::int64_t negative =
+      std::ranges::count_if(eigenvalues, [](double lambda) { return lambda < 0; });
+  return Inertia{matrix.n() - negative, negative, 0};
+}
+
 TEST(Factorisation, InertiaDoesNotDependOnTheScalingOfTheMatrix) {
   int rescaled = 0;
   for (unsigned seed = 0; seed < 32; ++seed) {
     SCOPED_TRACE(seed);
     const auto [matrix, unscaled] = badly_scaled_saddle(100, 40, 16, seed);
-    const Values eigenvalues = velkin::test::symmetric_eigenvalues(full(unscaled));
-    const auto magnitude = [](double lambda) { return std::abs(lambda); };
-    const auto [smallest, largest] = std::ranges::minmax(eigenvalues, {}, magnitude);
-    if (std::abs(smallest) < 1e-4 * std::abs(largest)) continue;  // Its inertia is no fact.
-    const auto negative = static_cast<int>(
-        std::ranges::count_if(eigenvalues, [](double lambda) { return lambda < 0; }));
+    const std::optional<Inertia> inertia = clear_inertia(unscaled);
+    if (!inertia) continue;
 
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(matrix, Inertia{matrix.n() - negative, negative, 0}), kSuccess);
+    ASSERT_THAT(solver.factor(matrix, *inertia), kSuccess);
     rescaled += solver.counters().factorisation_count > 1 ? 1 : 0;
   }
   EXPECT_GT(rescaled, 2);
+}
+
+TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPattern) {
+  constexpr int kConstraints = 40;
+  const CscMatrix dependent_rows = redundant_saddle(kConstraints);
+  // A row of zeros, which the matching does not see, leaves it imperfect.
+  CscMatrix zero_row = dependent_rows;
+  const int first_row = 2 * kConstraints + 1;  // The first after the variables.
+  for (int k = 0; k < zero_row.nnz(); ++k) {
+    if (zero_row.pattern().row_idx[k] == first_row) zero_row.values()[k] = 0.0;
+  }
+  // Non-singular matrices of the pattern, badly scaled, with their inertia.
+  std::vector<std::pair<CscMatrix, Inertia>> others;
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> size(0.5, 2.0);
+  for (int k = 0; k < 40; ++k) {
+    CscMatrix unscaled = dependent_rows;
+    for (double& value : unscaled.values()) value = rng() % 2 == 0 ? size(rng) : -size(rng);
+    CscMatrix matrix = badly_scaled(unscaled, 16, rng);
+    if (const auto inertia = clear_inertia(unscaled))
+      others.emplace_back(std::move(matrix), *inertia);
+  }
+
+  for (const auto& [name, singular] :
+       {std::pair("dependent rows", dependent_rows), {"a row of zeros", zero_row}}) {
+    SCOPED_TRACE(name);
+    TivakSolver solver;
+    ASSERT_THAT(solver.factor(singular), kSuccess);
+    ASSERT_GT(solver.inertia()->zero, 0);
+    int rescaled = 0;
+    for (const auto& [matrix, inertia] : others) {
+      const std::int64_t before = solver.counters().factorisation_count;
+      EXPECT_THAT(solver.factor(matrix, inertia), kSuccess);
+      rescaled += solver.counters().factorisation_count - before > 1 ? 1 : 0;
+    }
+    EXPECT_GT(rescaled, 1);
+  }
 }
 
 TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) {
