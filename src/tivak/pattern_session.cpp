@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
-#include <tuple>
 #include <utility>
 
 #include "tivak/numeric/path_choice.hpp"
@@ -41,6 +40,11 @@ void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
   }
   // The cap keeps a dense row, which has a large norm, from making the other rows look like noise.
   numeric.null_column_tol = kNullColumnShare * std::min(norm, 1.0);
+}
+
+/// Values are the same only bit for bit: refactoring them gives the same factor.
+bool same_bits(std::span<const double> known, std::span<const double> values) {
+  return std::ranges::equal(std::as_bytes(known), std::as_bytes(values));
 }
 
 }  // namespace
@@ -125,23 +129,30 @@ Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings&
 
 /// A small `pivtol` can let the pivots of a good matrix grow until its factor is useless; the
 /// fallback threshold then gives another. Where that one is no sound factor either, as for a
-/// singular matrix, the fallback threshold is taken at once for the rest of this pattern, so that
-/// the factor is the same and is made once.
+/// singular matrix, the fallback threshold is taken at once when the same values come again, so
+/// that their factor is the same and is made once. Other values of the pattern are checked anew:
+/// what a singular matrix teaches says nothing about the growth of a regular one.
 Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
                                                       NumericSettings& numeric,
                                                       const SolverSettings& settings,
                                                       WorkerPool& pool, SolverCounters& counters) {
-  if (settings.fallback_pivtol && growth_fallback_failed_) {
-    numeric.dense.pivtol = *settings.fallback_pivtol;
-  }
+  const bool fallback_failed = growth_fallback_failed(matrix);
+  if (settings.fallback_pivtol && fallback_failed) numeric.dense.pivtol = *settings.fallback_pivtol;
   Result<void> done = factorize(matrix, numeric, pool, counters);
-  if (!done || !settings.fallback_pivtol || growth_fallback_failed_ || !is_ruined_by_growth(matrix))
+  if (!done || !settings.fallback_pivtol || fallback_failed || !is_ruined_by_growth(matrix))
     return done;
   numeric.dense.pivtol = *settings.fallback_pivtol;
   done = factorize(matrix, numeric, pool, counters);
-  growth_fallback_failed_ =
-      !done || !factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_);
+  if (!done || !factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_)) {
+    const std::span<const double> values = matrix.values();
+    ungrowable_values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
+  }
   return done;
+}
+
+/// Whether the stricter threshold gave no sound factor of these very values either.
+bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
+  return ungrowable_values_ && same_bits(*ungrowable_values_, matrix.values());
 }
 
 /// Equilibration balances the largest entry of every row and sees nothing else. On a matrix whose
@@ -167,8 +178,7 @@ bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
 /// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
 bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
   return pattern_is_singular_ ||
-         (unhelped_values_ && std::ranges::equal(std::as_bytes(std::span(*unhelped_values_)),
-                                                 std::as_bytes(matrix.values())));
+         (unhelped_values_ && same_bits(*unhelped_values_, matrix.values()));
 }
 
 /// Keeps the factor under the matching scaling if it has no zero pivot and refinement with it
@@ -195,7 +205,8 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
 
   ScalingOutcome equilibration = multifrontal_.factor().scaling;
   // What the trial teaches about breaks and growth holds for its scaling only.
-  const auto lessons = std::pair(break_has_failed_, growth_fallback_failed_);
+  const bool break_had_failed = break_has_failed_;
+  std::shared_ptr<const std::vector<double>> ungrowable = ungrowable_values_;
   size_tolerances(rescaled, matrix, matched, settings);
   multifrontal_.set_scaling(std::move(matched));
   Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
@@ -204,7 +215,8 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
     return done;
   }
   unhelped_values_.emplace(values.begin(), values.end());
-  std::tie(break_has_failed_, growth_fallback_failed_) = lessons;
+  break_has_failed_ = break_had_failed;
+  ungrowable_values_ = std::move(ungrowable);
   multifrontal_.set_scaling(std::move(equilibration));
   ++counters.factorisation_count;
   return multifrontal_.factorize(matrix, equilibrated, parallel_ ? &pool : nullptr);

@@ -46,6 +46,7 @@ class PatternSession {
                                         SolverCounters& counters);
   [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings) const;
+  [[nodiscard]] bool growth_fallback_failed(const CscMatrix& matrix) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
                                    const NumericSettings& equilibrated,
@@ -70,9 +71,10 @@ class PatternSession {
 
   std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;
-  bool break_has_failed_ = false;  ///< A cascade break gave a useless factor for this pattern.
-  bool growth_fallback_failed_ = false;  ///< The stricter threshold gave no sound factor either.
-  bool pattern_is_singular_ = false;     ///< Structurally: no matrix of the pattern can be matched.
+  bool break_has_failed_ = false;     ///< A cascade break gave a useless factor for this pattern.
+  bool pattern_is_singular_ = false;  ///< Structurally: no matrix of the pattern can be matched.
+  /// The last values whose factor at the stricter threshold was no sound one either.
+  std::shared_ptr<const std::vector<double>> ungrowable_values_;
   /// The last values whose zero pivots stayed under the matching scaling.
   std::optional<std::vector<double>> unhelped_values_;
 };

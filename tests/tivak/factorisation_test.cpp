@@ -284,6 +284,38 @@ TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPatte
   }
 }
 
+TEST(Factorisation, ASingularMatrixWhosePivotsGrowShowsNothingAboutOthersOfItsPattern) {
+  constexpr int kVariables = 800;
+  const auto [matrix, unscaled] = badly_scaled_saddle(kVariables, 300, 12, 3);
+  // Without its Hessian the matrix is singular, and no threshold keeps its pivots from growing.
+  CscMatrix singular = unscaled;
+  for (int k = 0; k < singular.nnz(); ++k) {
+    if (singular.pattern().row_idx[k] < kVariables) singular.values()[k] = 0.0;
+  }
+  std::mt19937 rng(103);
+  singular = badly_scaled(singular, 12, rng);
+  const Values b = random_values(rng, matrix.n());
+  const auto solution = [&](TivakSolver& solver, const CscMatrix& scaled) {
+    Values x = b;
+    EXPECT_TRUE(solver.solve(scaled, x));
+    return x;
+  };
+
+  // A new matrix of the pattern gets the factor that it would get on its own, bit for bit.
+  TivakSolver solver(settings_from_environment());
+  ASSERT_THAT(solver.factor(singular), kSuccess);
+  ASSERT_GE(solver.counters().factorisation_count, 3);  // The stricter threshold failed as well.
+  for (int scaling = 0; scaling < 8; ++scaling) {
+    SCOPED_TRACE(scaling);
+    const CscMatrix other = badly_scaled(unscaled, 12, rng);
+    TivakSolver fresh(settings_from_environment());
+    ASSERT_THAT(fresh.factor(other), kSuccess);
+    ASSERT_THAT(solver.factor(other), kSuccess);
+    EXPECT_EQ(solver.inertia(), fresh.inertia());
+    EXPECT_EQ(solution(solver, other), solution(fresh, other));
+  }
+}
+
 TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) {
   const CscMatrix matrix = redundant_saddle(40);
   TivakSolver solver;
