@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "common/error.hpp"
 #include "linsol/sym_solver_status.hpp"
 
 namespace velkin {
@@ -49,6 +51,15 @@ class SparseSymLinearSolverInterface {
 
   /// Where the caller puts one value for each entry of the structure.
   [[nodiscard]] virtual std::span<double> values_array() = 0;
+
+  /// Puts these values where `values_array` would. A solver that takes them in at once overrides
+  /// this, and spares the room of a copy.
+  virtual void set_values(std::span<const double> values) {
+    const std::span<double> target = values_array();
+    require(target.size() >= values.size(), "set_values: room for {} of {} values", target.size(),
+            values.size());
+    std::ranges::copy(values, target.begin());
+  }
 
   /// Replaces `nrhs` right-hand sides, stored one after another, by the solutions.
   ///

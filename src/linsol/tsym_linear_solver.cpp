@@ -90,16 +90,18 @@ bool TSymLinearSolver::increase_quality() {
 }
 
 void TSymLinearSolver::set_values(bool new_matrix, std::span<const double> values) {
-  const std::span<double> target = solver_->values_array();
-  require(target.size() >= ja().size(), "TSymLinearSolver: the solver has room for {} of {} values",
-          target.size(), ja().size());
   if (use_scaling_ && new_matrix) {
     scaling_factors_.resize(dim_);
     require(scaling_->compute_sym_t_scaling_factors(airn_, ajcn_, values, scaling_factors_),
             "scaling method failed");
     just_switched_on_ = false;
   }
+  // Unchanged values need no room of their own on the way.
+  if (!converter_ && scaling_factors_.empty()) return solver_->set_values(values);
 
+  const std::span<double> target = solver_->values_array();
+  require(target.size() >= ja().size(), "TSymLinearSolver: the solver has room for {} of {} values",
+          target.size(), ja().size());
   if (!converter_) return scale_values(values, target);
   scaled_values_.resize(values.size());
   scale_values(values, scaled_values_);

@@ -69,6 +69,13 @@ std::span<double> TivakSolverInterface::values_array() {
   return values_;
 }
 
+void TivakSolverInterface::set_values(std::span<const double> values) {
+  require(std::ssize(values) == nonzeros_, "TivakSolverInterface: {} values for {} triplets",
+          values.size(), nonzeros_);
+  values_ = std::vector<double>();
+  if (assembler_) assembler_->assemble(values);
+}
+
 SymSolverStatus TivakSolverInterface::multi_solve(bool new_matrix, std::span<const int> /*ia*/,
                                                   std::span<const int> /*ja*/, int nrhs,
                                                   std::span<double> rhs, bool check_neg_evals,

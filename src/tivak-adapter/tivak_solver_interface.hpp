@@ -24,6 +24,8 @@ class TivakSolverInterface final : public SparseSymLinearSolverInterface {
   /// Zeros after `initialize_structure` and after each factorisation, which consumes the values.
   /// The array lives until then, and a refactorisation without new values repeats the last one.
   [[nodiscard]] std::span<double> values_array() override;
+  /// Assembles the matrix of the next factorisation at once, without a copy of the values.
+  void set_values(std::span<const double> values) override;
   [[nodiscard]] SymSolverStatus multi_solve(bool new_matrix, std::span<const int> ia,
                                             std::span<const int> ja, int nrhs,
                                             std::span<double> rhs, bool check_neg_evals,

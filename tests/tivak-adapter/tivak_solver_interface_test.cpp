@@ -21,7 +21,11 @@ struct TwoByTwo {
 
   /// Without `negative`, the inertia is not checked.
   SymSolverStatus factor(const Values& abc, std::optional<int> negative = std::nullopt) {
-    std::ranges::copy(abc, solver->values_array().begin());
+    if (at_once) {
+      solver->set_values(abc);
+    } else {
+      std::ranges::copy(abc, solver->values_array().begin());
+    }
     x = {1, 0, 0, 1};
     return solver->multi_solve(true, {}, {}, 2, x, negative.has_value(), negative.value_or(0));
   }
@@ -32,17 +36,36 @@ struct TwoByTwo {
   }
 
   std::unique_ptr<SparseSymLinearSolverInterface> solver;
+  bool at_once = false;  ///< Give the values with `set_values`, not in `values_array`.
   Values x;
 };
 
 TEST(TivakAdapter, SolvesWithAndWithoutRefinement) {
   for (const bool refine : {false, true}) {
-    TwoByTwo system(tivak_factory({.refine = refine}));
+    for (const bool at_once : {false, true}) {
+      TwoByTwo system(tivak_factory({.refine = refine}));
+      system.at_once = at_once;
+      ASSERT_EQ(system.factor({1, 2, 3}, 1), Success);
+      EXPECT_THAT(system.x, all_near({-3, 2, 2, -1}));
+      ASSERT_EQ(system.solve_again(), Success);
+      EXPECT_THAT(system.x, all_near({-1, 1}));
+    }
+  }
+}
+
+TEST(TivakAdapter, FactorsTheValuesGivenLastInEitherWay) {
+  TwoByTwo system;
+  for (const bool at_once : {false, true}) {
+    system.at_once = at_once;
     ASSERT_EQ(system.factor({1, 2, 3}, 1), Success);
     EXPECT_THAT(system.x, all_near({-3, 2, 2, -1}));
-    ASSERT_EQ(system.solve_again(), Success);
-    EXPECT_THAT(system.x, all_near({-1, 1}));
+    system.at_once = !at_once;
+    ASSERT_EQ(system.factor({2, 0, 1}, 0), Success);
+    EXPECT_THAT(system.x, all_near({0.5, 0, 0, 1}));
   }
+  system.x = {1, 0, 0, 1};
+  ASSERT_EQ(system.solver->multi_solve(true, {}, {}, 2, system.x, true, 0), Success);
+  EXPECT_THAT(system.x, all_near({0.5, 0, 0, 1}));
 }
 
 TEST(TivakAdapter, RefactorsTheLastValuesUntilItIsGivenNewOnes) {
