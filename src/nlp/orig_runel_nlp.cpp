@@ -53,11 +53,17 @@ std::vector<int> positions_in(std::span<const int> indices, int count) {
 
 /// Lets a user function fill `values`, and leaves NaN in all of them if it fails.
 template <class Evaluate>
+void evaluate_in_place(std::span<double> values, Evaluate evaluate) {
+  if (!evaluate(values)) std::ranges::fill(values, kNaN);
+}
+
+/// The same, into `count` values.
+template <class Evaluate>
 void evaluate_into(std::vector<double>& values, int count, Evaluate evaluate) {
   const std::size_t size = std::max(count, 0);
   reserve_large(values, size);
   values.resize(size);
-  if (!evaluate(std::span(values))) std::ranges::fill(values, kNaN);
+  evaluate_in_place(values, evaluate);
 }
 
 std::span<double> output(Vector& out, int dim) {
@@ -70,7 +76,23 @@ void gather(std::span<const double> values, std::span<const int> entries, std::s
   for (std::size_t t = 0; t < entries.size(); ++t) out[t] = values[entries[t]];
 }
 
+/// Multiplies each value by the factor of its 1-based row, if there are factors.
+void scale_rows(std::span<double> values, std::span<const int> irows,
+                std::span<const double> factors) {
+  if (factors.empty()) return;
+  for (std::size_t t = 0; t < values.size(); ++t) values[t] *= factors[irows[t] - 1];
+}
+
 }  // namespace
+
+template <class Space>
+OrigRunelNlp::Submatrix<Space>::Submatrix(std::shared_ptr<const Space> space,
+                                          std::vector<int> entries, int n_user)
+    : space(std::move(space)), entries(std::move(entries)) {
+  // Survivors come in the user's order, so a part with all of them has them in that order.
+  is_whole = std::ssize(this->entries) == n_user;
+  if (is_whole) this->entries = std::vector<int>();
+}
 
 /// Charges a scope to one kind of evaluation and to their total.
 class OrigRunelNlp::EvaluationTimer {
@@ -123,18 +145,19 @@ OrigRunelNlp::OrigRunelNlp(TNLPAdapter adapter, DerivativeStructures structures,
   const NlpIndexMaps& index = maps();
   const auto jacobian_of = [&](std::span<const int> rows) {
     Selection part = select(jacobian_places_, positions_in(rows, index.m()), index.x_position);
-    return Submatrix<GenTMatrixSpace>{
+    return Submatrix<GenTMatrixSpace>(
         GenTMatrixSpace::create(static_cast<int>(rows.size()), index.n_x(), std::move(part.irows),
                                 std::move(part.jcols)),
-        std::move(part.entries)};
+        std::move(part.entries), jacobian_places_.size());
   };
   jac_c_ = jacobian_of(index.c_rows);
   jac_d_ = jacobian_of(index.d_rows);
 
   if (structures.hessian) {
     Selection part = select(*structures.hessian, index.x_position, index.x_position);
-    hessian_ = {SymTMatrixSpace::create(index.n_x(), std::move(part.irows), std::move(part.jcols)),
-                std::move(part.entries)};
+    hessian_.emplace(
+        SymTMatrixSpace::create(index.n_x(), std::move(part.irows), std::move(part.jcols)),
+        std::move(part.entries), structures.hessian->size());
   }
 }
 
@@ -258,23 +281,27 @@ void OrigRunelNlp::eval_d(const Vector& x, Vector& out) {
 }
 
 OrigRunelNlp::Jacobians OrigRunelNlp::jacobians(const Vector& x) {
-  const auto scaled_part = [&](const Submatrix<GenTMatrixSpace>& part,
-                               std::span<const double> factors) {
-    auto matrix = std::make_shared<GenTMatrix>(part.space);
-    const std::span<double> values = matrix->values_mut();
-    gather(jacobian_values_, part.entries, values);
-    if (!factors.empty()) {
-      const std::span<const int> irows = part.space->irows();
-      for (std::size_t t = 0; t < values.size(); ++t) values[t] *= factors[irows[t] - 1];
-    }
-    return matrix;
-  };
   return caches_.jacobians.get_or_compute(x.tag(), [&] {
     const EvaluationTimer timer(timing_.get(), Timer::ConstraintJacobianEvaluations);
-    evaluate_into(jacobian_values_, jacobian_places_.size(), [&](std::span<double> values) {
+    const auto evaluate = [&](std::span<double> values) {
       return adapter_.tnlp().eval_jac_g(user_x(x), true, values);
-    });
-    return Jacobians{scaled_part(jac_c_, scaling_.c), scaled_part(jac_d_, scaling_.d)};
+    };
+    auto c = std::make_shared<GenTMatrix>(jac_c_.space);
+    auto d = std::make_shared<GenTMatrix>(jac_d_.space);
+    const std::span<double> c_values = c->values_mut();
+    const std::span<double> d_values = d->values_mut();
+    if (jac_c_.is_whole) {
+      evaluate_in_place(c_values, evaluate);
+    } else if (jac_d_.is_whole) {
+      evaluate_in_place(d_values, evaluate);
+    } else {
+      evaluate_into(jacobian_values_, jacobian_places_.size(), evaluate);
+      gather(jacobian_values_, jac_c_.entries, c_values);
+      gather(jacobian_values_, jac_d_.entries, d_values);
+    }
+    scale_rows(c_values, c->irows(), scaling_.c);
+    scale_rows(d_values, d->irows(), scaling_.d);
+    return Jacobians{std::move(c), std::move(d)};
   });
 }
 
@@ -289,12 +316,17 @@ SymMatrixPtr OrigRunelNlp::eval_h(const Vector& x, const Vector& y_c, const Vect
     const EvaluationTimer timer(timing_.get(), Timer::LagrangianHessianEvaluations);
     const std::span<const double> point = user_x(x);
     const std::vector<double> lambda = lift_lambda_to_full(y_c, y_d);
-    evaluate_into(hessian_values_, adapter_.info().nnz_h_lag, [&](std::span<double> values) {
+    const auto evaluate = [&](std::span<double> values) {
       return adapter_.tnlp().eval_h(point, true, lambda, true, values,
                                     obj_factor * scaling_.objective);
-    });
+    };
     auto matrix = std::make_shared<SymTMatrix>(hessian_->space);
-    gather(hessian_values_, hessian_->entries, matrix->values_mut());
+    if (hessian_->is_whole) {
+      evaluate_in_place(matrix->values_mut(), evaluate);
+    } else {
+      evaluate_into(hessian_values_, adapter_.info().nnz_h_lag, evaluate);
+      gather(hessian_values_, hessian_->entries, matrix->values_mut());
+    }
     return matrix;
   });
 }

@@ -111,7 +111,14 @@ class OrigRunelNlp final : public RunelNlp {
   /// A part of one of the user's sparse matrices.
   template <class Space>
   struct Submatrix {
+    Submatrix() = default;
+    /// `entries` gives each triplet its place among the `n_user` values of the user.
+    Submatrix(std::shared_ptr<const Space> space, std::vector<int> entries, int n_user);
+
     std::shared_ptr<const Space> space;
+    /// The part is all of the user's matrix, in the user's order, so the user can write its values
+    /// in place. `entries` is then empty.
+    bool is_whole = false;
     std::vector<int> entries;  ///< For each triplet, its place among the user's values.
   };
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/nlp_checks.hpp"
 #include "support/nlp_problems.hpp"
@@ -129,19 +132,59 @@ TEST_F(ScaledMixedProblem, AnExceptionPassesThroughAndLeavesNothingStale) {
   EXPECT_EQ(d.values()[0], 2 * g(full_x)[0]);
 }
 
+/// `mixed_problem` with x₂ free and rows of one kind, so that nothing of a derivative is left out
+/// and one Jacobian takes all of the user's entries.
+ProblemDefinition one_kind_of_row(bool equalities) {
+  ProblemDefinition problem = mixed_problem();
+  problem.x_u[1] = 20;
+  if (equalities) {
+    problem.g_l = problem.g_u;
+  } else {
+    problem.g_u[1] = problem.g_u[3] = kInfinity;
+  }
+  return problem;
+}
+
+/// The problems above, by name.
+std::vector<std::pair<std::string, ProblemDefinition>> problems_of_every_split() {
+  return {{"mixed", mixed_problem()},
+          {"equalities", one_kind_of_row(true)},
+          {"inequalities", one_kind_of_row(false)}};
+}
+
 TEST(OrigRunelNlp, DerivativesMatchCentralDifferences) {
-  for (const IndexStyle style : {IndexStyle::ZeroBased, IndexStyle::OneBased}) {
-    for (const bool relax_fixed : {false, true}) {
-      ProblemDefinition problem = mixed_problem();
-      problem.index_style = style;
-      const auto nlp = reduce(make_tnlp(problem), {.relax_fixed = relax_fixed});
-      nlp->compute_scaling({});
-      ASSERT_FALSE(nlp->objective_scaling() == 1 || nlp->c_scaling().empty() ||
-                   nlp->d_scaling().empty());
-      DenseVector x(nlp->n_x());
-      ASSERT_TRUE(nlp->starting_x(x));
-      DerivativeCheck(*nlp).expect_match_at(x);
+  for (auto [name, problem] : problems_of_every_split()) {
+    for (const IndexStyle style : {IndexStyle::ZeroBased, IndexStyle::OneBased}) {
+      for (const bool relax_fixed : {false, true}) {
+        SCOPED_TRACE(name);
+        problem.index_style = style;
+        const auto nlp = reduce(make_tnlp(problem), {.relax_fixed = relax_fixed});
+        nlp->compute_scaling({});
+        // Each kind of row that the problem has is scaled.
+        ASSERT_NE(nlp->objective_scaling(), 1);
+        ASSERT_EQ(nlp->c_scaling().size() + nlp->d_scaling().size(), 4U);
+        DenseVector x(nlp->n_x());
+        ASSERT_TRUE(nlp->starting_x(x));
+        DerivativeCheck(*nlp).expect_match_at(x);
+      }
     }
+  }
+}
+
+TEST(OrigRunelNlp, FailedDerivativesGiveNaNInEveryPart) {
+  for (auto [name, problem] : problems_of_every_split()) {
+    SCOPED_TRACE(name);
+    problem.jac_g = [](Point) { return Values{}; };
+    problem.hessian = [](Point, Point, double) { return Values{}; };
+    const auto nlp = reduce(make_tnlp(problem));
+    DenseVector x(nlp->n_x());
+    ASSERT_TRUE(nlp->starting_x(x));
+    const DenseVector y_c = dense(Values(nlp->n_c(), 1.0));
+    const DenseVector y_d = dense(Values(nlp->n_d(), 1.0));
+    for (const MatrixPtr& jacobian : {nlp->eval_jac_c(x), nlp->eval_jac_d(x)}) {
+      EXPECT_EQ(jacobian->n_rows() == 0, jacobian->has_valid_numbers());
+    }
+    EXPECT_FALSE(nlp->eval_h(x, y_c, y_d, 1)->has_valid_numbers());
   }
 }
 
