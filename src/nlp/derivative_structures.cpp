@@ -35,33 +35,39 @@ std::optional<SolverException> rebase(TripletPlaces& places, std::string_view ma
 
 }  // namespace
 
-Expected<DerivativeStructures, SolverException> DerivativeStructures::read(TNLP& tnlp,
-                                                                           const NlpInfo& info) {
+Expected<TripletPlaces, SolverException> DerivativeStructures::read_jacobian(TNLP& tnlp,
+                                                                             const NlpInfo& info) {
   if (info.nnz_jac_g < 0) {
     return Unexpected{SolverException(
         ExceptionKind::InvalidTnlp,
         fmt::format("TNLP::get_nlp_info reported nnz_jac_g = {} (must be ≥ 0).", info.nnz_jac_g))};
   }
-  const int base = index_base(info.index_style);
-
   TripletPlaces jacobian = with_room_for(info.nnz_jac_g);
   if (!tnlp.eval_jac_g(Structure{jacobian.rows, jacobian.cols})) {
     return Unexpected{SolverException(ExceptionKind::InternalAbort,
                                       "TNLP::eval_jac_g(Structure) returned false")};
   }
-  if (auto error = rebase(jacobian, "Jacobian", info.m, info.n, base)) {
+  if (auto error = rebase(jacobian, "Jacobian", info.m, info.n, index_base(info.index_style))) {
     return Unexpected{std::move(*error)};
   }
+  return jacobian;
+}
+
+Expected<DerivativeStructures, SolverException> DerivativeStructures::read(TNLP& tnlp,
+                                                                           const NlpInfo& info) {
+  auto jacobian = read_jacobian(tnlp, info);
+  if (!jacobian) return Unexpected{jacobian.error()};
+  const int base = index_base(info.index_style);
 
   TripletPlaces hessian = with_room_for(std::max(info.nnz_h_lag, 0));
   // Asked also when empty: a problem without a Hessian refuses, while a linear one gives none.
   if (!tnlp.eval_h(Structure{hessian.rows, hessian.cols})) {
-    return DerivativeStructures{std::move(jacobian), std::nullopt};
+    return DerivativeStructures{*std::move(jacobian), std::nullopt};
   }
   if (auto error = rebase(hessian, "Hessian", info.n, info.n, base)) {
     return Unexpected{std::move(*error)};
   }
-  return DerivativeStructures{std::move(jacobian), std::move(hessian)};
+  return DerivativeStructures{*std::move(jacobian), std::move(hessian)};
 }
 
 }  // namespace velkin

@@ -22,6 +22,8 @@ struct DerivativeStructures {
   /// An error of kind `InvalidTnlp` means a negative count or an index outside the problem. The
   /// only other error is a problem that refuses to give the structure of its Jacobian.
   static Expected<DerivativeStructures, SolverException> read(TNLP& tnlp, const NlpInfo& info);
+  /// The Jacobian's alone, with the same errors.
+  static Expected<TripletPlaces, SolverException> read_jacobian(TNLP& tnlp, const NlpInfo& info);
 
   TripletPlaces jacobian;
   std::optional<TripletPlaces> hessian;  ///< Absent if the problem refuses to give it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/numeric.hpp"
+#include "nlp/derivative_structures.hpp"
 #include "nlp/orig_runel_nlp.hpp"
 
 namespace velkin {
@@ -14,7 +15,10 @@ namespace {
 std::optional<std::vector<double>> lagrangian_gradient(const OrigRunelNlp& nlp,
                                                        const FinalSolution& solution) {
   TNLP& tnlp = nlp.adapter().tnlp();
-  const TripletPlaces& places = nlp.full_jacobian_structure();
+  // Read again, rather than kept through the run for the few problems with fixed variables.
+  const auto structure = DerivativeStructures::read_jacobian(tnlp, nlp.adapter().info());
+  if (!structure) return std::nullopt;
+  const TripletPlaces& places = *structure;
   std::vector<double> gradient(solution.x.size());
   std::vector<double> jacobian(places.size());
   if (!tnlp.eval_grad_f(solution.x, true, gradient)) return std::nullopt;

@@ -209,6 +209,7 @@ void OrigRunelNlp::open_fixed_intervals(double cap) {
 
 void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {
   scaling_ = NlpScaling::compute(adapter_, jacobian_places_, options);
+  jacobian_places_ = {};
   if (options.method == NlpScalingMethod::GradientBased) gradient_scaling_ = options;
   scaling_.objective *= scaling_source_.factor;
   for (PackedBounds* bounds : {&d_l_, &d_u_}) {
@@ -295,7 +296,7 @@ OrigRunelNlp::Jacobians OrigRunelNlp::jacobians(const Vector& x) {
     } else if (jac_d_.is_whole) {
       evaluate_in_place(d_values, evaluate);
     } else {
-      evaluate_into(jacobian_values_, jacobian_places_.size(), evaluate);
+      evaluate_into(jacobian_values_, adapter_.info().nnz_jac_g, evaluate);
       gather(jacobian_values_, jac_c_.entries, c_values);
       gather(jacobian_values_, jac_d_.entries, d_values);
     }

@@ -45,8 +45,6 @@ class OrigRunelNlp final : public RunelNlp {
 
   [[nodiscard]] const TNLPAdapter& adapter() const { return adapter_; }
   [[nodiscard]] const NlpIndexMaps& maps() const { return adapter_.maps(); }
-  /// Of the user's Jacobian, the columns of fixed variables included.
-  [[nodiscard]] const TripletPlaces& full_jacobian_structure() const { return jacobian_places_; }
 
   int n_x() const override { return maps().n_x(); }
   int n_c() const override { return maps().n_eq(); }
@@ -164,6 +162,8 @@ class OrigRunelNlp final : public RunelNlp {
   PackedBounds x_u_;
   PackedBounds d_l_;
   PackedBounds d_u_;
+  /// The structure of the user's Jacobian, until the scaling has read it. Nothing reads it later,
+  /// and at a million entries it is worth its room.
   TripletPlaces jacobian_places_;
   Submatrix<GenTMatrixSpace> jac_c_;
   Submatrix<GenTMatrixSpace> jac_d_;
