@@ -116,14 +116,20 @@ Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings&
                                        WorkerPool& pool, SolverCounters& counters) {
   WorkerPool* const workers = parallel_ ? &pool : nullptr;
   ++counters.factorisation_count;
-  Result<void> done = multifrontal_.factorize(matrix, numeric, workers);
-  const NumericFactor& factor = multifrontal_.factor();
-  if (!factor.summary.break_modified || (done && solves_what_it_can(matrix, factor))) {
+  Result<void> done = refactorize(matrix, numeric, workers);
+  if (!multifrontal_.factor().summary.break_modified || (done && solves_what_it_can(matrix))) {
     return done;
   }
   break_has_failed_ = true;
   numeric.over_capacity = OverCapacity::Ignore;
   ++counters.factorisation_count;
+  return refactorize(matrix, numeric, workers);
+}
+
+Result<void> PatternSession::refactorize(const CscMatrix& matrix, const NumericSettings& numeric,
+                                         WorkerPool* workers) {
+  is_sound_.reset();
+  solves_consistent_systems_.reset();
   return multifrontal_.factorize(matrix, numeric, workers);
 }
 
@@ -143,7 +149,7 @@ Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
     return done;
   numeric.dense.pivtol = *settings.fallback_pivtol;
   done = factorize(matrix, numeric, pool, counters);
-  if (!done || !factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_)) {
+  if (!done || !is_sound(matrix)) {
     const std::span<const double> values = matrix.values();
     ungrowable_values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
   }
@@ -210,8 +216,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   size_tolerances(rescaled, matrix, matched, settings);
   multifrontal_.set_scaling(std::move(matched));
   Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
-  if (done && multifrontal_.factor().summary.inertia.zero == 0 &&
-      factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_)) {
+  if (done && multifrontal_.factor().summary.inertia.zero == 0 && is_sound(matrix)) {
     return done;
   }
   unhelped_values_.emplace(values.begin(), values.end());
@@ -219,7 +224,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   ungrowable_values_ = std::move(ungrowable);
   multifrontal_.set_scaling(std::move(equilibration));
   ++counters.factorisation_count;
-  return multifrontal_.factorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
+  return refactorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
@@ -227,14 +232,23 @@ bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
   constexpr double kHarmlessPivot = 1e5;
   const NumericFactor& factor = multifrontal_.factor();
   return factor.summary.pivots && factor.summary.pivots->largest > kHarmlessPivot &&
-         !solves_what_it_can(matrix, factor);
+         !solves_what_it_can(matrix);
+}
+
+bool PatternSession::is_sound(const CscMatrix& matrix) {
+  if (!is_sound_) is_sound_ = factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_);
+  return *is_sound_;
 }
 
 /// A singular matrix has no factor that solves every system, but a sound one solves those that
 /// have a solution. A regular matrix's factor that passes the first test is never asked the second.
-bool PatternSession::solves_what_it_can(const CscMatrix& matrix, const NumericFactor& factor) {
-  return factor_is_sound(matrix, factor, solve_workspace_) ||
-         factor_solves_consistent_systems(matrix, factor, solve_workspace_);
+bool PatternSession::solves_what_it_can(const CscMatrix& matrix) {
+  if (is_sound(matrix)) return true;
+  if (!solves_consistent_systems_) {
+    solves_consistent_systems_ =
+        factor_solves_consistent_systems(matrix, multifrontal_.factor(), solve_workspace_);
+  }
+  return *solves_consistent_systems_;
 }
 
 NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) {

@@ -53,8 +53,13 @@ class PatternSession {
                                    const SolverSettings& settings, WorkerPool& pool,
                                    SolverCounters& counters);
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
-  /// The factor solves a fixed system of every right-hand side, or of every consistent one.
-  [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix, const NumericFactor& factor);
+  /// The current factor solves a fixed system whose right-hand side has a part in every direction.
+  [[nodiscard]] bool is_sound(const CscMatrix& matrix);
+  /// The current factor is sound, or solves a fixed system that has a solution.
+  [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix);
+  /// Replaces the factor, and forgets what was checked of the last one.
+  Result<void> refactorize(const CscMatrix& matrix, const NumericSettings& numeric,
+                           WorkerPool* workers);
   NumericSettings cascade_settings(const SolverSettings& settings);
   Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool,
                          SolverCounters& counters);
@@ -68,6 +73,10 @@ class PatternSession {
   std::optional<Mc64Result> matching_;  ///< From the analysis, for the first factorisation only.
   std::optional<ScalingMethod> auto_scaling_choice_;
   std::optional<ScalingCache> scaling_cache_;
+
+  /// What the two checks found of the current factor, once asked.
+  std::optional<bool> is_sound_;
+  std::optional<bool> solves_consistent_systems_;
 
   std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;

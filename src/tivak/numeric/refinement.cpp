@@ -65,8 +65,10 @@ class Progress {
   /// That of an unused lane, which has ended.
   Progress() = default;
 
-  Progress(double rhs_norm, std::size_t n)
-      : tolerance_(std::sqrt(n) * velkin::kEpsilon * (rhs_norm > 0.0 ? rhs_norm : 1.0)),
+  /// It ends once a residual is below `enough`, or at rounding level.
+  Progress(double rhs_norm, std::size_t n, double enough)
+      : tolerance_(
+            std::max(std::sqrt(n) * velkin::kEpsilon * (rhs_norm > 0.0 ? rhs_norm : 1.0), enough)),
         goes_on_(true) {}
 
   [[nodiscard]] bool goes_on() const { return goes_on_; }
@@ -94,7 +96,7 @@ class Progress {
 /// Refines up to W right-hand sides in step. The lane of one that has ended runs on, unheeded.
 template <int W>
 void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> block,
-                  RefinementWorkspace& workspace) {
+                  RefinementWorkspace& workspace, double enough) {
   const std::size_t n = factor.n();
   double* const b = workspace.vectors.at_least(3 * n * W);
   double* const x = b + n * W;
@@ -103,7 +105,8 @@ void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::spa
   interleave<W>(block, n, b);
   const auto rhs_norms = two_norms<W>(b, n);
   std::array<Progress, W> progress;
-  for (std::size_t lane = 0; lane < block.size() / n; ++lane) progress[lane] = {rhs_norms[lane], n};
+  for (std::size_t lane = 0; lane < block.size() / n; ++lane)
+    progress[lane] = {rhs_norms[lane], n, enough};
 
   solve_interleaved(factor, W, b, x, workspace.solve);
   while (true) {
@@ -119,13 +122,19 @@ void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::spa
   }
 }
 
+/// Refines each right-hand side until its residual is below `enough`, or as far as it goes.
+void refine(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> rhs,
+            RefinementWorkspace& workspace, double enough) {
+  for_each_block(rhs, factor.n(), [&]<int W>(std::span<double> block) {
+    refine_block<W>(matrix, factor, block, workspace, enough);
+  });
+}
+
 }  // namespace
 
 void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> rhs,
                    RefinementWorkspace& workspace) {
-  for_each_block(rhs, factor.n(), [&]<int W>(std::span<double> block) {
-    refine_block<W>(matrix, factor, block, workspace);
-  });
+  refine(matrix, factor, rhs, workspace, 0.0);
 }
 
 namespace {
@@ -143,12 +152,17 @@ std::vector<double> probe(std::size_t n) {
 bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<const double> b,
             double scaled_norm, RefinementWorkspace& workspace) {
   const std::vector<double>& scale = factor.scaling.factors;
+  const double sound_residual = kMaxSoundResidual * scaled_norm;
+  // Refinement keeps the iterate whose residual is least. Once that residual is below this, its
+  // scaled norm passes the test, and so would that of any better iterate of a longer refinement.
+  const double largest_scale = scale.empty() ? 0.0 : std::ranges::max(scale);
+  const double enough = sound_residual / largest_scale;
   std::vector<double> x(b.begin(), b.end());
-  solve_refined(matrix, factor, x, workspace);
+  refine(matrix, factor, x, workspace, std::isfinite(enough) ? enough : 0.0);
   std::vector<double> r(b.size());
   residual<1>(matrix, x.data(), b.data(), r.data());
   for (std::size_t i = 0; i < r.size(); ++i) r[i] *= scale[i];
-  return two_norm(r) <= kMaxSoundResidual * scaled_norm;
+  return two_norm(r) <= sound_residual;
 }
 
 }  // namespace
