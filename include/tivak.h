@@ -75,10 +75,12 @@ TIVAK_API double* tivak_values_ptr(void* handle);
  *
  * Unless the mc64 scaling finds it structurally singular, a singular matrix still gives
  * TIVAK_SUCCESS. A zero pivot counts as neither negative nor positive, and makes tivak_min_pivot 0.
- * A column that elimination leaves with a zero diagonal and no entry above the machine epsilon
- * times the norm of the scaled matrix, as that of a constraint row that combines others often is,
- * is such a zero pivot. Elsewhere rounding can turn a zero eigenvalue into a tiny pivot of either
- * sign, which counts with that sign. */
+ * A column that elimination leaves with no entry above the machine epsilon times the norm of the
+ * scaled matrix, and with a diagonal that is zero or where the matrix has none of its own, as that
+ * of a constraint row that combines others is, is such a zero pivot where it arises. Elsewhere
+ * rounding can turn a zero eigenvalue into a tiny pivot of either sign, which counts with that
+ * sign; so can a front that receives more such columns than it may pass on, as where rows depend
+ * on many others across the matrix: it takes them as pivots, raised to at least 1e-10. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.

@@ -3,6 +3,7 @@
 // Symmetric matrices of known inertia, and dense checks of what the sparse solver makes of them.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -172,6 +173,46 @@ inline CscMatrix redundant_saddle(int m) {
       triplets.add(n + i, j, entry);
       triplets.add(n + m + i, j, multiple * entry);
     }
+  }
+  return triplets.matrix();
+}
+
+/// [I Jᵀ; J 0] with m > n rows of three random entries: many rows depend on others, but each on
+/// many others at once. Inertia (n, r, m − r) for the rank r of J.
+inline CscMatrix overdetermined_saddle(int n, int m, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  Triplets triplets(n + m);
+  for (int j = 0; j < n; ++j) triplets.add(j, j, 1.0);
+  for (int i = 0; i < m; ++i) {
+    for (int j : velkin::test::random_indices(rng, 3, n)) triplets.add(n + i, j - 1, normal(rng));
+  }
+  return triplets.matrix();
+}
+
+/// [I Jᵀ; J 0] for n variables, where J has n / 2 rows of three random entries near its diagonal,
+/// and as many more rows that are each the sum of one of those and one of the next few. Inertia
+/// (n, r, n − r) for the rank r ≤ n / 2 of the first rows.
+inline CscMatrix summed_rows_saddle(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  const int base = n / 2;
+  std::vector<std::array<std::pair<int, double>, 3>> rows(base);
+  for (int i = 0; i < base; ++i) {
+    for (auto& [j, value] : rows[i]) {
+      j = static_cast<int>((2 * i + rng() % 20) % n);
+      value = normal(rng);
+    }
+  }
+  Triplets triplets(n + 2 * base);
+  for (int j = 0; j < n; ++j) triplets.add(j, j, 1.0);
+  for (int i = 0; i < base; ++i) {
+    const int other = static_cast<int>((i + 1 + rng() % 3) % base);
+    for (const auto& [j, value] : rows[i]) {
+      triplets.add(n + i, j, value);
+      triplets.add(n + base + i, j, value);
+    }
+    for (const auto& [j, value] : rows[other]) triplets.add(n + base + i, j, value);
   }
   return triplets.matrix();
 }

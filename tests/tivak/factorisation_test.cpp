@@ -139,8 +139,8 @@ TEST(CascadeBreak, IsUndoneWhereItRuinsTheFactorAndKeptWhereItWorks) {
 }
 
 TEST(CascadeBreak, IsKeptOnASingularMatrixWhoseFactorSolvesTheSystemsThatHaveASolution) {
-  constexpr int kRows = 3000;
-  const CscMatrix matrix = redundant_saddle(kRows);
+  constexpr int kVariables = 1500;
+  const CscMatrix matrix = overdetermined_saddle(kVariables, 1800, 1);
   ASSERT_TRUE(exceeds_a_delay_capacity(matrix, {}));
   TivakSolver solver;
   std::mt19937 rng(1);
@@ -153,17 +153,61 @@ TEST(CascadeBreak, IsKeptOnASingularMatrixWhoseFactorSolvesTheSystemsThatHaveASo
     }
     const FactorSummary& summary = solver.stored_factor()->summary;
     EXPECT_TRUE(summary.break_modified);
-    EXPECT_LT(summary.max_nrow, kRows / 10);
-    // Rows whose columns elimination leaves with a zero diagonal and noise below are zero pivots.
     EXPECT_GT(summary.inertia.zero, 0);
-    EXPECT_GE(summary.inertia.positive, 2 * kRows + 1);
-    EXPECT_GE(summary.inertia.negative, kRows);
 
     Values b(matrix.n());
     matrix.mul_vec(random_values(rng, matrix.n()), b);
     Values x = b;
     ASSERT_TRUE(solver.solve(matrix, x));
-    EXPECT_LT(relative_residual(matrix, x, b), 1e-11);
+    // As well as the check that keeps the break demands: forced pivots limit the refinement.
+    EXPECT_LT(relative_residual(matrix, x, b), 1e-8);
+  }
+}
+
+/// The inertia from the eigenvalues, counting as zero those below a rounding error of the largest.
+Inertia singular_inertia(const CscMatrix& matrix) {
+  const Values eigenvalues = velkin::test::symmetric_eigenvalues(full(matrix));
+  const double largest = std::ranges::max(eigenvalues, {}, [](double x) { return std::abs(x); });
+  const double zero = 1e-10 * std::abs(largest);
+  const auto count = [&](auto test) { return std::ranges::count_if(eigenvalues, test); };
+  return {count([&](double x) { return x > zero; }), count([&](double x) { return x < -zero; }),
+          count([&](double x) { return std::abs(x) <= zero; })};
+}
+
+TEST(Factorisation, CountsRowsThatCombineOthersAsZeroPivotsWhereTheyArise) {
+  for (int size = 20; size <= 50; size += 10) {
+    const CscMatrix matrix = redundant_saddle(size);
+    TivakSolver solver;
+    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    EXPECT_EQ(solver.inertia(), std::optional{singular_inertia(matrix)}) << size;
+  }
+  // Large enough that rows meet the rows they depend on only in fronts far from the leaves.
+  constexpr int kRows = 3000;
+  const CscMatrix matrix = redundant_saddle(kRows);
+  EXPECT_FALSE(exceeds_a_delay_capacity(matrix, {}));
+  TivakSolver solver;
+  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  const Inertia counted = *solver.inertia();
+  EXPECT_GE(counted.positive, 2 * kRows + 1);
+  EXPECT_GE(counted.negative, kRows);
+  // Over many eliminations, rounding can leave a little more than noise of a few of them.
+  EXPECT_GE(counted.zero, kRows - kRows / 100);
+  EXPECT_LT(solver.stored_factor()->summary.max_nrow, kRows / 10);
+}
+
+TEST(Factorisation, CountsNoZeroPivotWhereTheMatrixHasNone) {
+  // Where rounding leaves more than noise, a zero eigenvalue counts with a sign, but never the
+  // other way round.
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    const CscMatrix matrix = summed_rows_saddle(80 + 20 * static_cast<int>(seed), seed);
+    TivakSolver solver;
+    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    const Inertia truth = singular_inertia(matrix);
+    const Inertia counted = *solver.inertia();
+    EXPECT_GE(counted.positive, truth.positive) << seed;
+    EXPECT_GE(counted.negative, truth.negative) << seed;
+    EXPECT_LE(counted.zero, truth.zero) << seed;
+    EXPECT_GT(counted.zero, 0) << seed;
   }
 }
 

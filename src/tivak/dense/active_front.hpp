@@ -24,6 +24,14 @@ class ActiveFront {
   /// The next column, which is also the number of columns eliminated.
   [[nodiscard]] int k() const { return k_; }
 
+  /// Whether `own_diagonal` can be asked.
+  [[nodiscard]] bool knows_own_diagonals() const { return pivots_.own_diagonal != nullptr; }
+
+  /// The diagonal entry that the fully summed line now at `position` had before any elimination.
+  [[nodiscard]] double own_diagonal(int position) const {
+    return pivots_.own_diagonal[pivots_.perm[position]];
+  }
+
   /// The largest magnitude of a multiplier so far.
   [[nodiscard]] double largest_multiplier() const { return largest_multiplier_; }
 

@@ -16,6 +16,9 @@ struct FrontPivots {
   double* d;
   /// Likewise. A nonzero `offdiag[k]` is the off-diagonal entry of a 2x2 pivot on (k, k + 1).
   double* offdiag;
+  /// For each fully summed column, in the front's first order, its diagonal entry in the matrix
+  /// before any elimination; null where that is not known.
+  const double* own_diagonal = nullptr;
 };
 
 /// What the factorisation of a front found.

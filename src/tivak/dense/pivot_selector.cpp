@@ -12,7 +12,7 @@ PivotOutcome PivotSelector::pivot_step(int last) {
   const bool reuses_max = std::exchange(follows_single_, false) && settings_.reuse_column_max;
   const double max = column_max();
   if (!std::isfinite(max) || !std::isfinite(diagonal())) return PivotOutcome::NotFinite;
-  if (is_noise(max)) return accept_noise_column();
+  if (is_noise(front_.k(), max)) return accept_noise_column();
   if (front_.k() + 1 == last) return accept_single_pivot(max, may_delay_);
   if (max == 0 && !reuses_max) return accept_zero_column();
   if (dominates(max)) return rook_search(max, last, may_delay_);
@@ -28,7 +28,7 @@ PivotOutcome PivotSelector::panel(int width, int last) {
     const int k = front_.k();
     const double max = column_max();
     if (!std::isfinite(max) || !std::isfinite(diagonal())) return PivotOutcome::NotFinite;
-    if (is_noise(max)) {
+    if (is_noise(k, max)) {
       outcome = accept_noise_column();
     } else if (max == 0) {
       outcome = accept_zero_column();
@@ -48,8 +48,23 @@ bool PivotSelector::dominates(double column_max) const {
   return settings_.alpha * column_max <= std::abs(diagonal());
 }
 
-bool PivotSelector::is_noise(double column_max) const {
-  return diagonal() == 0.0 && column_max <= settings_.noise_tol;
+bool PivotSelector::is_noise(int j, double off_diagonal_max) const {
+  if (off_diagonal_max > settings_.noise_tol) return false;
+  const double magnitude = std::abs(front_(j, j));
+  if (magnitude == 0.0) return true;
+  // Where the matrix has no diagonal entry of its own, elimination put there what it holds. A
+  // diagonal of its own, however small, is data (a tiny barrier term, say).
+  return magnitude <= settings_.noise_tol && front_.knows_own_diagonals() &&
+         front_.own_diagonal(j) == 0.0;
+}
+
+/// Line k + 1 holds nothing but noise, also where it meets column k.
+bool PivotSelector::next_is_noise() {
+  const int next = front_.k() + 1;
+  front_.catch_up(next);
+  const double max =
+      std::max(std::abs(front_(next, front_.k())), front_.column_max(next, next + 1));
+  return is_noise(next, max);
 }
 
 bool PivotSelector::passes_threshold(double column_max) const {
@@ -68,8 +83,9 @@ PivotSelector::Preferred PivotSelector::bunch_kaufman(double column_max, int r, 
 PivotOutcome PivotSelector::pivot_off_diagonal(double column_max, int last) {
   const int k = front_.k();
   const int r = front_.find_in_column(column_max);
-  // A row that is not fully summed cannot be the partner, but the next candidate may do.
-  const bool has_partner = r < last || front_(k + 1, k) != 0;
+  // A row that is not fully summed cannot be the partner, but the next candidate may do, unless it
+  // is noise: the pair would count that as an eigenvalue.
+  const bool has_partner = r < last || (front_(k + 1, k) != 0 && !next_is_noise());
   switch (has_partner ? bunch_kaufman(column_max, r, last) : Preferred::Diagonal) {
     case Preferred::OtherDiagonal: {
       const double sigma = front_.line_max(r);
@@ -154,10 +170,8 @@ PivotOutcome PivotSelector::take_zero() {
 
 /// What elimination leaves of a row that depends on others is rounding noise, and no later front
 /// can make a pivot of that: a Schur complement keeps a zero column zero. Delayed, the column would
-/// travel all the way to the root, and there it would count as a pivot of a random sign. With a
-/// zero diagonal, the column could only be eliminated in a 2x2 pivot whose off-diagonal entry is
-/// that noise. A diagonal entry of its own, however small, may be the matrix's data (a tiny
-/// barrier term, say), and is judged as a pivot like any other.
+/// travel all the way to the root, and there it would count as a pivot of a random sign, or pair
+/// with another column through an off-diagonal entry that is that noise.
 PivotOutcome PivotSelector::accept_noise_column() {
   if (apply_static_pivot()) return take_single();
   return take_zero();

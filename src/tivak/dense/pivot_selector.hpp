@@ -40,8 +40,9 @@ class PivotSelector {
   [[nodiscard]] double& diagonal() const { return front_(front_.k(), front_.k()); }
   [[nodiscard]] double column_max() const { return front_.column_max(front_.k(), front_.k() + 1); }
   [[nodiscard]] bool dominates(double column_max) const;
-  /// Column k has a zero diagonal and no entry below it above `noise_tol`.
-  [[nodiscard]] bool is_noise(double column_max) const;
+  /// Line j holds nothing above `noise_tol`, and its diagonal is zero or not the matrix's own.
+  [[nodiscard]] bool is_noise(int j, double off_diagonal_max) const;
+  [[nodiscard]] bool next_is_noise();
   [[nodiscard]] bool passes_threshold(double column_max) const;
   [[nodiscard]] Preferred bunch_kaufman(double column_max, int r, int last);
 

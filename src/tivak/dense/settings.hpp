@@ -22,8 +22,8 @@ struct DensePivotSettings {
   /// The threshold test: a pivot must exceed this, and `pivtol` times its column's maximum.
   double small_pivot_tol = 0x1p-52;
   double pivtol = 1e-8;
-  /// A column with a zero diagonal and no entry above this holds nothing but rounding noise, and
-  /// is a zero pivot; 0 turns that off.
+  /// A column with no entry above this, whose diagonal is zero or not the matrix's own, holds
+  /// nothing but rounding noise, and is a zero pivot; 0 turns that off.
   double noise_tol = 0.0;
   /// A column whose entries are all smaller than this is a zero pivot rather than delayed; 0 turns
   /// that off.

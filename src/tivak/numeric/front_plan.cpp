@@ -48,11 +48,13 @@ FrontPlan FrontPlan::single_front(const Pattern& lower) {
 void FrontPlan::sort_entries(const Pattern& lower) {
   const std::vector<int> position = inverse_permutation(perm_);
   velkin::LargeVector<int> row_of(lower.nnz());
+  diagonal_source_.assign(lower.n(), kNoEntry);
   Buckets sources = sort_into_buckets(lower.n(), [&](auto put) {
     for (int j = 0; j < lower.n(); ++j) {
       for (int k = lower.col_ptr[j]; k < lower.col_ptr[j + 1]; ++k) {
         const auto [col, row] = std::minmax(position[j], position[lower.row_idx[k]]);
         row_of[k] = row;
+        if (lower.row_idx[k] == j) diagonal_source_[col] = k;
         put(col, k);
       }
     }

@@ -28,6 +28,7 @@ class FrontPlan {
   };
 
   static constexpr int kNoHost = -1;
+  static constexpr int kNoEntry = -1;
 
   /// For a lower-triangle pattern whose row `perm[k]` is eliminated at position k. The factor
   /// is the same with and without hosts.
@@ -44,6 +45,9 @@ class FrontPlan {
   [[nodiscard]] std::span<const Entry> entries(int position) const {
     return {entries_.data() + entry_start_[position], entries_.data() + entry_start_[position + 1]};
   }
+
+  /// The index in the values of the matrix of the diagonal entry at a position, or `kNoEntry`.
+  [[nodiscard]] int diagonal_source(int position) const { return diagonal_source_[position]; }
 
   /// The positions, ascending, of the rows of front s that come after its columns, with padding.
   [[nodiscard]] std::span<const int> rows_below(int s) const {
@@ -86,6 +90,7 @@ class FrontPlan {
   std::vector<int> perm_;
   std::vector<int> entry_start_;
   std::vector<Entry> entries_;
+  std::vector<int> diagonal_source_;
   std::vector<std::size_t> row_start_;
   std::vector<int> rows_below_;
   std::vector<int> rows_in_parent_;

@@ -39,10 +39,13 @@ class FrontJob {
     assemble();
 
     const int n_summed = front_.n_summed();
-    double* diagonals = workspace_.pivots.at_least(2 * std::size_t(n_summed));
+    double* diagonals = workspace_.pivots.at_least(3 * std::size_t(n_summed));
     int* indices = workspace_.indices.at_least(std::size_t(front_.nrow()) + n_summed);
-    const FrontPivots pivots{
-        .perm = indices + n_summed, .d = diagonals, .offdiag = diagonals + n_summed};
+    list_delayed(indices);
+    const FrontPivots pivots{.perm = indices + n_summed,
+                             .d = diagonals,
+                             .offdiag = diagonals + n_summed,
+                             .own_diagonal = own_diagonals(indices, diagonals + 2 * n_summed)};
     const Trace trace(shared_.settings.trace);
     const Result<FrontFactor> result = eliminate(*rule, pivots);
     if (!result) return Unexpected{result.error()};
@@ -112,8 +115,8 @@ class FrontJob {
     return factor_front_blocked(matrix, ncol, rule.may_delay, dense, workspace_.dense, pivots);
   }
 
-  /// `scratch` has room for an index for each fully summed column.
-  SupernodeFactor store(const FrontPivots& pivots, int n_eliminated, int* scratch,
+  /// `delayed` holds the positions of the columns that the children delayed.
+  SupernodeFactor store(const FrontPivots& pivots, int n_eliminated, const int* delayed,
                         FactorStorage& storage) const {
     SupernodeFactor factor{.nrow = unpadded_order(), .n_eliminated = n_eliminated};
     int* rows = storage.rows.allocate(factor.max_indices());
@@ -121,7 +124,7 @@ class FrontJob {
     factor.rows = rows;
     factor.values = values;
 
-    list_rows(pivots.perm, scratch, rows);
+    list_rows(pivots.perm, delayed, rows);
     for (int k = 0; k < n_eliminated; ++k) {
       values[k] = pivots.d[k];
       values[n_eliminated + k] = pivots.offdiag[k];
@@ -137,16 +140,32 @@ class FrontJob {
     return factor;
   }
 
-  /// Writes the positions of the front's rows in pivot order.
-  void list_rows(const int* perm, int* delayed, int* rows) const {
-    if (front_.n_delayed_in > 0) {
-      int* next = delayed;
-      for (int child : children_) {
-        const SupernodeFactor& factor = shared_.factors[child];
-        next =
-            std::copy_n(factor.rows + factor.n_eliminated, shared_.blocks[child].n_delayed, next);
-      }
+  /// Writes the positions of the columns that the children delayed, in the front's order.
+  void list_delayed(int* delayed) const {
+    for (int child : children_) {
+      const SupernodeFactor& factor = shared_.factors[child];
+      delayed =
+          std::copy_n(factor.rows + factor.n_eliminated, shared_.blocks[child].n_delayed, delayed);
     }
+  }
+
+  /// Writes the diagonal entry of each fully summed column in the scaled matrix, 0 where none is
+  /// stored. `delayed` holds the positions of the delayed columns.
+  const double* own_diagonals(const int* delayed, double* own) const {
+    const int first_col = plan_.tree()[front_.supernode].first_col;
+    const AssemblySources& sources = shared_.sources;
+    for (int p = 0; p < front_.n_summed(); ++p) {
+      const int position = p < front_.n_own ? first_col + p : delayed[p - front_.n_own];
+      const int source = plan_.diagonal_source(position);
+      const double scale = sources.scale[position];
+      own[p] = source == FrontPlan::kNoEntry ? 0.0 : scale * (sources.values[source] * scale);
+    }
+    return own;
+  }
+
+  /// Writes the positions of the front's rows in pivot order. `delayed` holds those of the columns
+  /// that the children delayed.
+  void list_rows(const int* perm, const int* delayed, int* rows) const {
     const int first_col = plan_.tree()[front_.supernode].first_col;
     const int* below = plan_.rows_below(front_.supernode).data();
     const int n_own = front_.n_own;
