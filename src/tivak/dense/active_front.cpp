@@ -92,11 +92,76 @@ double ActiveFront::line_max(int x) {
     largest =
         std::max(std::abs(front_(x, k_)), kernels_->max_magnitude(row_copy_ + k_ + 1, x - k_ - 1));
   } else {
-    for (int j = k_; j < x; ++j) largest = std::max(largest, std::abs(front_(x, j)));
+    // std::max passes over a NaN in the row, where the kernel above would return it.
+    largest = std::max(largest, std::abs(front_(x, k_)));
+    if (is_tiny()) {
+      for (int j = k_ + 1; j < x; ++j) largest = std::max(largest, std::abs(front_(x, j)));
+    } else if (x > k_ + 1) {
+      for (int j = k_ + 1; j < x; ++j) {
+        row_copy_[j] = front_(x, j);
+        largest = std::max(largest, std::abs(row_copy_[j]));
+      }
+      copied_line_ = x;
+    }
   }
   scanned_line_ = x;
   scanned_max_ = std::max(largest, column_max(x, x + 1));
   return scanned_max_;
+}
+
+LineEntry ActiveFront::largest_in_line(int x, int skipped) {
+  if (is_tiny()) return scalar_largest_in_line(x, skipped);
+  copy_row(x);
+  LineEntry largest{x, 0.0};
+  // Each stretch of the line is scanned with the vector kernel, and searched only if it holds a
+  // new largest magnitude. A NaN makes the kernel's answer useless, and the plain loop decides.
+  const auto scan = [&](const double* values, int first_index, int count) {
+    if (count <= 0) return;
+    const double stretch_max = kernels_->max_magnitude(values, count);
+    if (std::isnan(stretch_max)) {
+      for (int i = 0; i < count; ++i) {
+        if (std::abs(values[i]) > largest.magnitude)
+          largest = {first_index + i, std::abs(values[i])};
+      }
+    } else if (stretch_max > largest.magnitude) {
+      int i = 0;
+      while (std::abs(values[i]) != stretch_max) ++i;
+      largest = {first_index + i, stretch_max};
+    }
+  };
+  // The crossing with `skipped` splits a stretch in two.
+  const auto scan_around = [&](const double* values, int first_index, int end_index) {
+    if (skipped >= first_index && skipped < end_index) {
+      scan(values, first_index, skipped - first_index);
+      scan(values + (skipped + 1 - first_index), skipped + 1, end_index - skipped - 1);
+    } else {
+      scan(values, first_index, end_index - first_index);
+    }
+  };
+  if (k_ < x) scan_around(&front_(x, k_), k_, k_ + 1);
+  scan_around(row_copy_ + k_ + 1, k_ + 1, x);
+  scan_around(&front_(x, x) + 1, x + 1, n());
+  return largest;
+}
+
+LineEntry ActiveFront::scalar_largest_in_line(int x, int skipped) const {
+  LineEntry largest{x, 0.0};
+  const auto consider = [&](int index, double value) {
+    if (std::abs(value) > largest.magnitude && index != skipped) largest = {index, std::abs(value)};
+  };
+  for (int j = k_; j < x; ++j) consider(j, front_(x, j));
+  const double* column = &front_(x, x);
+  for (int i = x + 1; i < n(); ++i) consider(i, column[i - x]);
+  return largest;
+}
+
+/// Brings line x up to date, with its row from column k + 1 on in `row_copy_`.
+void ActiveFront::copy_row(int x) {
+  if (x == copied_line_) return;
+  if (is_behind(x)) return apply_queue_to_line(x);
+  if (x <= k_ + 1) return;
+  for (int j = k_ + 1; j < x; ++j) row_copy_[j] = front_(x, j);
+  copied_line_ = x;
 }
 
 void ActiveFront::symmetric_interchange(int p, int q) {
@@ -115,6 +180,7 @@ void ActiveFront::symmetric_interchange(int p, int q) {
   for (int j = k_; j < a; ++j) std::swap(front_(a, j), front_(b, j));
   if (k_ > 0) workspace_.interchanges_.push_back({k_, a, b});
   scanned_line_ = kNoLine;
+  copied_line_ = kNoLine;
 }
 
 void ActiveFront::eliminate_1x1() {
@@ -154,6 +220,7 @@ void ActiveFront::advance(int columns, double largest_multiplier) {
   largest_multiplier_ = std::max(largest_multiplier_, largest_multiplier);
   k_ += columns;
   scanned_line_ = kNoLine;
+  copied_line_ = kNoLine;
   if (!is_tiny()) enqueue(columns);
 }
 
@@ -191,6 +258,7 @@ void ActiveFront::apply_queue_to_line(int x) {
     for (int j = row.begin; j < row.end; ++j) row_copy_[j] = front_(x, j);
     kernels_->update_row(row_copy_, queue_, x, row, first_term);
     for (int j = row.begin; j < row.end; ++j) front_(x, j) = row_copy_[j];
+    copied_line_ = x;
   }
   kernels_->update_block(front_, queue_, {x, n()}, {x, x + 1}, first_term);
   for (int term = first_term; term < queue_.size; ++term) {

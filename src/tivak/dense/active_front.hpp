@@ -6,6 +6,12 @@
 
 namespace tivak {
 
+/// An off-diagonal entry of a line: the index of the line that crosses there, and its magnitude.
+struct LineEntry {
+  int index;
+  double magnitude;
+};
+
 /// The part of a front that is not eliminated yet: the rows and columns from `k()` on.
 ///
 /// It behaves, bit for bit, as if each pivot updated all of it at once. In fact pivots wait in a
@@ -57,6 +63,11 @@ class ActiveFront {
   /// Brings line x up to date and returns its largest magnitude off the diagonal.
   [[nodiscard]] double line_max(int x);
 
+  /// Brings line x up to date and returns its first entry of largest magnitude, in the order of
+  /// the row and then the column, leaving out the crossing with line `skipped` and any NaN. A line
+  /// of zeros gives {x, 0}.
+  [[nodiscard]] LineEntry largest_in_line(int x, int skipped);
+
   /// Swaps the lines p and q.
   void symmetric_interchange(int p, int q);
 
@@ -90,6 +101,8 @@ class ActiveFront {
   void enqueue(int columns);
   void prepare_next_group();
   void apply_queue_to_line(int x);
+  void copy_row(int x);
+  [[nodiscard]] LineEntry scalar_largest_in_line(int x, int skipped) const;
   void apply_queue_from(int first_column);
   void apply_queue_to_columns(IndexRange columns) const;
   void interchange_eliminated_rows() const;
@@ -112,6 +125,9 @@ class ActiveFront {
   int* pivots_applied_ = nullptr;
   /// Scratch for a contiguous copy of one row, indexed by column.
   double* row_copy_ = nullptr;
+  /// The line whose row, from column k + 1 on, `row_copy_` holds until the next elimination or
+  /// interchange. A long row costs a cache miss for each entry, so the searches read it only once.
+  int copied_line_ = kNoLine;
 
   /// The last answer of `line_max`, which costs a cache miss for each entry of a long row.
   int scanned_line_ = kNoLine;

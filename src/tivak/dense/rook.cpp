@@ -8,26 +8,7 @@ namespace {
 
 constexpr int kMaxRookMoves = 8;
 
-/// An off-diagonal entry of a line: the index of the line that crosses there, and its magnitude.
-struct LineEntry {
-  int index;
-  double magnitude;
-};
-
-/// The first largest entry of line x, leaving out the diagonal and the crossing with `skipped`.
-LineEntry largest_in_line(ActiveFront& front, int x, int skipped) {
-  front.catch_up(x);
-  LineEntry largest{x, 0.0};
-  const auto consider = [&](int index, double value) {
-    if (std::abs(value) > largest.magnitude && index != skipped) largest = {index, std::abs(value)};
-  };
-  for (int j = front.k(); j < x; ++j) consider(j, front(x, j));
-  const double* column = &front(x, x);
-  for (int i = x + 1; i < front.n(); ++i) consider(i, column[i - x]);
-  return largest;
-}
-
-LineEntry largest_in_line(ActiveFront& front, int x) { return largest_in_line(front, x, x); }
+LineEntry largest_in_line(ActiveFront& front, int x) { return front.largest_in_line(x, x); }
 
 bool is_single_pivot(double diagonal, double line_max, const DensePivotSettings& settings) {
   const double magnitude = std::abs(diagonal);
@@ -38,8 +19,8 @@ bool is_pair_pivot(ActiveFront& front, int h, int i, const DensePivotSettings& s
   const int p = std::min(h, i);
   const int q = std::max(h, i);
   const PivotBlock block{front(p, p), front(q, p), front(q, q)};
-  return judge_block(block, largest_in_line(front, p, q).magnitude,
-                     largest_in_line(front, q, p).magnitude, settings) == BlockVerdict::Acceptable;
+  return judge_block(block, front.largest_in_line(p, q).magnitude,
+                     front.largest_in_line(q, p).magnitude, settings) == BlockVerdict::Acceptable;
 }
 
 /// Moves line h to position k and line i to position k + 1.
