@@ -101,6 +101,24 @@ def rank_deficient_kkt(n, m):
     return sparse.bmat([[sparse.identity(n), jacobian.T], [jacobian, None]], format="csc")
 
 
+def cvxqp3_kkt(n):
+    """[H Aᵀ; A 0] of the convex QP CVXQP3, as an interior-point solve sees it near its end.
+
+    Counting from 0, the objective is the sum of (i + 1)·(x_i + x_(2i+1) + x_(3i+2))²/2 and row r
+    of the 3n/4 equalities is x_r + 2·x_(4r+3) + 3·x_(5r+4), with indices taken modulo n. H adds
+    barrier terms between 1 and 1e12 to the Hessian's diagonal.
+    """
+    i = np.arange(n)
+    terms = np.stack([i, (2 * i + 1) % n, (3 * i + 2) % n])
+    places = np.repeat(terms, 3, axis=0).ravel(), np.tile(terms, (3, 1)).ravel()
+    hessian = sparse.csr_matrix((np.tile(i + 1.0, 9), places), (n, n))
+    barrier = 10.0 ** np.random.default_rng(0).uniform(0, 12, n)
+    r = np.arange(3 * n // 4)
+    places = np.tile(r, 3), np.concatenate([r, (4 * r + 3) % n, (5 * r + 4) % n])
+    jacobian = sparse.csr_matrix((np.repeat([1.0, 2.0, 3.0], len(r)), places), (len(r), n))
+    return sparse.bmat([[hessian + sparse.diags(barrier), jacobian.T], [jacobian, None]], "csc")
+
+
 REFERENCES = {
     "dsytrf": dsytrf_seconds,
     "splu": splu_seconds,
@@ -117,6 +135,7 @@ CASES = [
     ("grid 44^3", lambda: grid(44, 44, 44), THREADS, "one thread"),
     ("control KKT 250^2", lambda: control_kkt(250, 250), THREADS, "one thread"),
     ("rank-deficient KKT", lambda: rank_deficient_kkt(5000, 6000), 1, "-1e-8 diag"),
+    ("CVXQP3 KKT 10,000", lambda: cvxqp3_kkt(10_000), 1, "-1e-8 diag"),
 ]
 
 
