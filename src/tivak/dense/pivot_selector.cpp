@@ -73,6 +73,9 @@ bool PivotSelector::passes_threshold(double column_max) const {
 
 /// r is the row of the column's largest entry.
 PivotSelector::Preferred PivotSelector::bunch_kaufman(double column_max, int r, int last) {
+  // With a zero diagonal only the other diagonal could need line r, which costs a cache miss for
+  // each entry of a long row.
+  if (r >= last && diagonal() == 0.0) return Preferred::Pair;
   const double alpha = settings_.alpha;
   const double sigma = front_.line_max(r);
   if (r < last && alpha * sigma <= std::abs(front_(r, r))) return Preferred::OtherDiagonal;
@@ -85,8 +88,10 @@ PivotOutcome PivotSelector::pivot_off_diagonal(double column_max, int last) {
   const int r = front_.find_in_column(column_max);
   // A row that is not fully summed cannot be the partner, but the next candidate may do, unless it
   // is noise: the pair would count that as an eigenvalue.
-  const bool has_partner = r < last || (front_(k + 1, k) != 0 && !next_is_noise());
-  switch (has_partner ? bunch_kaufman(column_max, r, last) : Preferred::Diagonal) {
+  const bool has_partner = r < last || front_(k + 1, k) != 0;
+  Preferred preferred = has_partner ? bunch_kaufman(column_max, r, last) : Preferred::Diagonal;
+  if (preferred == Preferred::Pair && r >= last && next_is_noise()) preferred = Preferred::Diagonal;
+  switch (preferred) {
     case Preferred::OtherDiagonal: {
       const double sigma = front_.line_max(r);
       front_.symmetric_interchange(k, r);
