@@ -119,6 +119,16 @@ def cvxqp3_kkt(n):
     return sparse.bmat([[hessian + sparse.diags(barrier), jacobian.T], [jacobian, None]], "csc")
 
 
+def summed_rows_kkt(n):
+    """[I Jᵀ; J 0] whose n rows are n/2 of three random entries and, each, the sum of two of those."""
+    rng = np.random.default_rng(0)
+    base = sparse.random(n // 2, n, 3 / n, random_state=rng, data_rvs=rng.standard_normal).tocsr()
+    first = rng.integers(0, n // 2, n // 2)
+    second = (first + rng.integers(1, n // 2, n // 2)) % (n // 2)
+    jacobian = sparse.vstack([base, base[first] + base[second]])
+    return sparse.bmat([[sparse.identity(n), jacobian.T], [jacobian, None]], format="csc")
+
+
 REFERENCES = {
     "dsytrf": dsytrf_seconds,
     "splu": splu_seconds,
@@ -135,6 +145,7 @@ CASES = [
     ("grid 44^3", lambda: grid(44, 44, 44), THREADS, "one thread"),
     ("control KKT 250^2", lambda: control_kkt(250, 250), THREADS, "one thread"),
     ("rank-deficient KKT", lambda: rank_deficient_kkt(5000, 6000), 1, "-1e-8 diag"),
+    ("summed-rows KKT", lambda: summed_rows_kkt(4000), 1, "-1e-8 diag"),
     ("CVXQP3 KKT 10,000", lambda: cvxqp3_kkt(10_000), 1, "-1e-8 diag"),
 ]
 
