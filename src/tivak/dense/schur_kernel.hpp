@@ -178,12 +178,16 @@ class SchurKernel {
                                               std::ptrdiff_t term) {
       const std::ptrdiff_t at = term * kGroup;
       const std::ptrdiff_t next = at + kGroup;
+      // Hidden from the compiler, which would otherwise load what a pair shares with a single
+      // term before it knows which it has, and then lack the registers to hold the tile.
+      const double* pair_factors = factors;
+      __asm__("" : "+r"(pair_factors));
 #pragma GCC unroll 8
       for (int j = 0; j < Columns; ++j) {
 #pragma GCC unroll 8
         for (int v = 0; v < Height; ++v) {
-          c[j][v] -=
-              factors[at + j] * load(source[v] + at) + factors[next + j] * load(source[v] + next);
+          c[j][v] -= pair_factors[at + j] * load(source[v] + at) +
+                     pair_factors[next + j] * load(source[v] + next);
         }
       }
     }
