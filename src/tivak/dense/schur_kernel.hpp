@@ -146,6 +146,7 @@ class SchurKernel {
       for (int v = 0; v < Height; ++v) source[v] = packed + queue.layout.offset(row + v * kWidth);
       const std::ptrdiff_t size = queue.size;
       if (Fused || !queue.has_pairs) {
+#pragma GCC unroll 4
         for (std::ptrdiff_t t = first_term; t < size; ++t) subtract_single(source, factors, t);
         return;
       }
