@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tivak/numeric/path_choice.hpp"
+#include "tivak/numeric/worker_pool.hpp"
 #include "tivak/symbolic/analysis.hpp"
 #include "tivak/trace.hpp"
 
@@ -31,8 +32,9 @@ void report_auto_break(bool armed, std::optional<std::int64_t> previous_delays, 
 
 /// Fits the absolute sizes in the settings to the scaled matrix.
 void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
-                     const ScalingOutcome& scaling, const SolverSettings& settings) {
-  const double norm = scaled_infinity_norm(matrix, scaling.factors);
+                     const ScalingOutcome& scaling, const SolverSettings& settings,
+                     const Sharing& sharing) {
+  const double norm = scaled_infinity_norm(matrix, scaling.factors, sharing);
   numeric.dense = adapt_pivot_tolerance(settings.dense, norm, matrix.n());
   const double static_pivot = settings.static_pivot.value_or(0.0) * norm;
   if (static_pivot > 0.0 && std::isfinite(static_pivot)) {
@@ -81,24 +83,33 @@ bool PatternSession::matches(const CscMatrix& matrix) {
   return true;
 }
 
+Sharing PatternSession::sharing(WorkerPool& pool) const {
+  if (!parallel_ || pool.threads() == 1) return {};
+  return {.threads = pool.threads(),
+          .run = [&pool](int count, const std::function<void(int)>& job) {
+            pool.run_each(count, job);
+          }};
+}
+
 Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
                                                     const SolverSettings& settings,
                                                     WorkerPool& pool, SolverCounters& counters) {
   const std::optional<Mc64Result> matching = std::exchange(matching_, std::nullopt);
   NumericSettings numeric = cascade_settings(settings);
+  const Sharing shared = sharing(pool);
 
   const bool reuses_scaling = scaling_cache_ && scaling_cache_->suits(matrix);
   if (reuses_scaling) ++counters.scaling_reuse_count;
   auto scaling = reuses_scaling ? ScalingOutcome{scaling_cache_->factors()}
-                                : fresh_scaling(matrix, settings, matching);
+                                : fresh_scaling(matrix, settings, matching, shared);
   if (!scaling) return Unexpected{scaling.error()};
   const NumericSettings unsized = numeric;
-  size_tolerances(numeric, matrix, *scaling, settings);
-  multifrontal_.set_scaling(*std::move(scaling));
+  size_tolerances(numeric, matrix, *scaling, settings, shared);
+  multifrontal_.set_scaling(*std::move(scaling), shared);
 
   Result<void> done = factorize_against_growth(matrix, numeric, settings, pool, counters);
   if (done && !reuses_scaling && has_suspect_zero_pivots(matrix, settings)) {
-    done = rescale_by_matching(matrix, unsized, numeric, settings, pool, counters);
+    done = rescale_by_matching(matrix, unsized, numeric, settings, pool, shared, counters);
   }
   if (!done) return Unexpected{done.error()};
 
@@ -195,7 +206,7 @@ bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
 Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
                                                  const NumericSettings& equilibrated,
                                                  const SolverSettings& settings, WorkerPool& pool,
-                                                 SolverCounters& counters) {
+                                                 const Sharing& sharing, SolverCounters& counters) {
   ScalingOutcome matched = mc64_scaling(mc64_matching(matrix));
   const std::span<const double> values = matrix.values();
   // Without a perfect matching the matrix is structurally singular, under any scaling. The
@@ -213,8 +224,8 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   // What the trial teaches about breaks and growth holds for its scaling only.
   const bool break_had_failed = break_has_failed_;
   std::shared_ptr<const std::vector<double>> ungrowable = ungrowable_values_;
-  size_tolerances(rescaled, matrix, matched, settings);
-  multifrontal_.set_scaling(std::move(matched));
+  size_tolerances(rescaled, matrix, matched, settings, sharing);
+  multifrontal_.set_scaling(std::move(matched), sharing);
   Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
   if (done && multifrontal_.factor().summary.inertia.zero == 0 && is_sound(matrix)) {
     return done;
@@ -222,7 +233,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   unhelped_values_.emplace(values.begin(), values.end());
   break_has_failed_ = break_had_failed;
   ungrowable_values_ = std::move(ungrowable);
-  multifrontal_.set_scaling(std::move(equilibration));
+  multifrontal_.set_scaling(std::move(equilibration), sharing);
   ++counters.factorisation_count;
   return refactorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
 }
@@ -276,13 +287,14 @@ ScalingMethod PatternSession::scaling_method(const SolverSettings& settings) con
   return auto_scaling_choice_.value_or(settings.scaling);
 }
 
-Result<ScalingOutcome> PatternSession::fresh_scaling(
-    const CscMatrix& matrix, const SolverSettings& settings,
-    const std::optional<Mc64Result>& matching) const {
+Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
+                                                     const SolverSettings& settings,
+                                                     const std::optional<Mc64Result>& matching,
+                                                     const Sharing& sharing) const {
   ScalingMethod method = scaling_method(settings);
   if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
-  auto scaling =
-      compute_scaling(matrix, method, settings.external_scaling, matching ? &*matching : nullptr);
+  auto scaling = compute_scaling(matrix, method, settings.external_scaling,
+                                 matching ? &*matching : nullptr, sharing);
   if (scaling && scaling->kind == ScalingKind::ImperfectMatching &&
       settings.warn_partial_singular) {
     print_line(

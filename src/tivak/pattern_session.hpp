@@ -9,6 +9,7 @@
 #include "tivak/numeric/refinement.hpp"
 #include "tivak/scaling/scaling_cache.hpp"
 #include "tivak/settings.hpp"
+#include "tivak/sharing.hpp"
 #include "tivak/solver.hpp"
 
 namespace tivak {
@@ -28,6 +29,9 @@ class PatternSession {
   /// Whether the matrix has this pattern. Asking again about the same matrix costs nothing.
   [[nodiscard]] bool matches(const CscMatrix& matrix);
 
+  /// The pool's threads for passes over a matrix of this pattern, if its fronts get them too.
+  [[nodiscard]] Sharing sharing(WorkerPool& pool) const;
+
   /// The factor is valid until the next call.
   Result<const NumericFactor*> factor(const CscMatrix& matrix, const SolverSettings& settings,
                                       WorkerPool& pool, SolverCounters& counters);
@@ -37,7 +41,8 @@ class PatternSession {
 
  private:
   Result<ScalingOutcome> fresh_scaling(const CscMatrix& matrix, const SolverSettings& settings,
-                                       const std::optional<Mc64Result>& matching) const;
+                                       const std::optional<Mc64Result>& matching,
+                                       const Sharing& sharing) const;
   void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings);
   [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
 
@@ -51,7 +56,7 @@ class PatternSession {
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
                                    const NumericSettings& equilibrated,
                                    const SolverSettings& settings, WorkerPool& pool,
-                                   SolverCounters& counters);
+                                   const Sharing& sharing, SolverCounters& counters);
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
   /// The current factor solves a fixed system whose right-hand side has a part in every direction.
   [[nodiscard]] bool is_sound(const CscMatrix& matrix);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "tivak/numeric/worker_pool.hpp"
 #include "tivak/pattern_session.hpp"
@@ -10,9 +12,18 @@
 namespace tivak {
 namespace {
 
-Result<void> check_finite(std::span<const double> values) {
-  const auto bad = std::find_if_not(values.begin(), values.end(),
-                                    [](double value) { return std::isfinite(value); });
+Result<void> check_finite(std::span<const double> values, const Sharing& sharing) {
+  const int parts = sharing.parts_for(values.size());
+  std::vector<std::size_t> first_bad(parts, values.size());
+  sharing(parts, [&](int part) {
+    const auto begin = values.begin() + static_cast<std::ptrdiff_t>(values.size() * part / parts);
+    const auto end =
+        values.begin() + static_cast<std::ptrdiff_t>(values.size() * (part + 1) / parts);
+    const auto bad =
+        std::find_if_not(begin, end, [](double value) { return std::isfinite(value); });
+    if (bad != end) first_bad[part] = bad - values.begin();
+  });
+  const auto bad = values.begin() + static_cast<std::ptrdiff_t>(std::ranges::min(first_bad));
   if (bad == values.end()) return {};
   const std::string_view text = std::isnan(*bad) ? "NaN" : (*bad > 0 ? "inf" : "-inf");
   return invalid_input(
@@ -53,11 +64,15 @@ TivakSolver& TivakSolver::operator=(TivakSolver&&) noexcept = default;
 TivakSolver::~TivakSolver() = default;
 
 FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia> expected) {
-  if (auto finite = check_finite(matrix.values()); !finite) return FatalError{finite.error()};
+  const bool same_pattern = session_ && session_->matches(matrix);
+  const Sharing sharing = same_pattern ? session_->sharing(*pool_) : Sharing{};
+  if (auto finite = check_finite(matrix.values(), sharing); !finite) {
+    return FatalError{finite.error()};
+  }
   factor_ = nullptr;
   profile_.reset();
 
-  analysis_reused_ = session_ && session_->matches(matrix);
+  analysis_reused_ = same_pattern;
   if (!analysis_reused_) {
     if (auto started = start_session(matrix); !started) return FatalError{started.error()};
   }

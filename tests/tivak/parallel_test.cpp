@@ -1,8 +1,12 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <vector>
 
 #include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
@@ -88,6 +92,29 @@ TEST(Parallel, ThreadCountChangesNoBitOfTheFactor) {
   EXPECT_GT(largest_front, 400);  // Large enough to be shared among the threads.
 }
 
+TEST(Parallel, PassesOverALargeMatrixAreSharedWithTheSameOutcome) {
+  const CscMatrix matrix = grid_saddle(200, 2);
+  ASSERT_GT(matrix.nnz(), 4 * Sharing::kMinItemsPerThread);
+  TivakSolver sequential({.parallel = false});
+  ASSERT_EQ(to_string(sequential.factor(matrix)), "Success");
+  const ScopedEnvironment variable("TIVAK_NUM_THREADS", "4");
+  TivakSolver solver({.min_parallel_work = 0});
+  ASSERT_EQ(to_string(solver.factor(matrix)), "Success");
+  ASSERT_EQ(to_string(solver.factor(matrix)), "Success");
+  EXPECT_TRUE(contents(solver) == contents(sequential));
+
+  // Whichever thread finds a value that is not finite, the first is named.
+  CscMatrix broken = matrix;
+  const int late = broken.nnz() - 5;
+  const int early = broken.nnz() / 3;
+  broken.values()[late] = velkin::kNaN;
+  EXPECT_THAT(to_string(solver.factor(broken)), testing::HasSubstr(fmt::format("index {} ", late)));
+  broken.values()[early] = -velkin::kInfinity;
+  EXPECT_THAT(to_string(solver.factor(broken)),
+              testing::HasSubstr(fmt::format("index {} is non-finite (-inf)", early)));
+  EXPECT_EQ(solver.inertia(), (Inertia{80'000, 40'000, 0}));
+}
+
 TEST(Parallel, SmallOrUnbranchedWorkGetsNoThreads) {
   EXPECT_FALSE(worth_threads(plan_of(grid_saddle(25, 2)), std::nullopt));
   EXPECT_FALSE(worth_threads(plan_of(diagonal(Values(500, 1.0))), 0));
@@ -134,6 +161,19 @@ TEST(WorkerPool, HandsAnExceptionToTheCallerAndStartsNoSuccessor) {
     return true;
   };
   EXPECT_THROW(pool.execute(tasks, run), std::bad_alloc);
+}
+
+TEST(WorkerPool, RunsEachJobOnceAndHandsOnAnException) {
+  WorkerPool pool;
+  if (pool.threads() == 1) GTEST_SKIP() << "needs two CPUs";
+  std::vector<std::atomic<int>> runs(1000);
+  pool.run_each(1000, [&](int job) { ++runs[job]; });
+  EXPECT_TRUE(std::ranges::all_of(runs, [](const std::atomic<int>& count) { return count == 1; }));
+  EXPECT_THROW(pool.run_each(100,
+                             [](int job) {
+                               if (job == 37) throw std::bad_alloc();
+                             }),
+               std::bad_alloc);
 }
 
 TEST(WorkerPool, ForkedChildFactorsOnItsOwnThread) {

@@ -2,9 +2,20 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
+
 #include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
+#include "tivak/numeric/path_choice.hpp"
 #include "tivak/scaling/value_bounds.hpp"
+#include "tivak/sparse/column_ranges.hpp"
 
 namespace tivak::test {
 namespace {
@@ -24,6 +35,47 @@ TEST(InfNormScaling, BringsEveryNonzeroRowNearOne) {
   const CscMatrix matrix = random_symmetric(60, 6, 0.5, 1, 8.0);
   EXPECT_THAT(scaled_row_maxima(matrix, infnorm_scaling(matrix)),
               testing::Each(testing::DoubleNear(1.0, 0.03)));
+}
+
+/// Runs each job on a thread of its own.
+Sharing on_threads(int threads) {
+  return {.threads = threads, .run = [](int count, const std::function<void(int)>& job) {
+            std::vector<std::jthread> workers;
+            for (int index = 0; index < count; ++index) workers.emplace_back(job, index);
+          }};
+}
+
+/// Runs the jobs one after another, the last first.
+Sharing backwards(int threads) {
+  return {.threads = threads, .run = [](int count, const std::function<void(int)>& job) {
+            for (int index = count - 1; index >= 0; --index) job(index);
+          }};
+}
+
+std::vector<std::uint64_t> bits(const Values& values) {
+  std::vector<std::uint64_t> result;
+  std::ranges::transform(values, std::back_inserter(result),
+                         [](double value) { return std::bit_cast<std::uint64_t>(value); });
+  return result;
+}
+
+TEST(InfNormScaling, AndTheScaledNormAreTheSameOnAnyNumberOfThreads) {
+  // Rows of every range take entries from columns of all earlier ranges: the dense first column,
+  // and random entries far from the diagonal.
+  Values diagonal(200'000);
+  for (std::size_t i = 0; i < diagonal.size(); ++i) diagonal[i] = std::ldexp(1.0, int(i % 40) - 20);
+  const CscMatrix matrices[] = {random_symmetric(60'000, 8, 0.5, 3, 8.0), arrow(diagonal)};
+  for (const CscMatrix& matrix : matrices) {
+    const Values alone = infnorm_scaling(matrix);
+    const double norm = scaled_infinity_norm(matrix, alone);
+    for (const Sharing& sharing : {on_threads(3), on_threads(7), backwards(5)}) {
+      SCOPED_TRACE(sharing.threads);
+      ASSERT_GT(ColumnRanges(matrix.pattern(), sharing).size(), 2);
+      EXPECT_EQ(bits(infnorm_scaling(matrix, sharing)), bits(alone));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(scaled_infinity_norm(matrix, alone, sharing)),
+                std::bit_cast<std::uint64_t>(norm));
+    }
+  }
 }
 
 TEST(Matching, DualsProveThatTheProductIsLargest) {

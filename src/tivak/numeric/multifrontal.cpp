@@ -29,11 +29,13 @@ Multifrontal::Multifrontal(FrontPlan plan)
   factor_.supernodes.resize(plan_.tree().size());
 }
 
-void Multifrontal::set_scaling(ScalingOutcome scaling) {
+void Multifrontal::set_scaling(ScalingOutcome scaling, const Sharing& sharing) {
   factor_.scaling = std::move(scaling);
-  for (int k = 0; k < factor_.n(); ++k) {
-    scale_by_position_[k] = factor_.scaling.factors[factor_.perm[k]];
-  }
+  sharing.for_each_piece(factor_.perm.size(), [this](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      scale_by_position_[k] = factor_.scaling.factors[factor_.perm[k]];
+    }
+  });
 }
 
 Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSettings& settings,

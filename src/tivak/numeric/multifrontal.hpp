@@ -7,6 +7,7 @@
 #include "tivak/numeric/front_plan.hpp"
 #include "tivak/numeric/supernode.hpp"
 #include "tivak/numeric/task_graph.hpp"
+#include "tivak/sharing.hpp"
 #include "tivak/sparse/csc_matrix.hpp"
 
 namespace tivak {
@@ -20,7 +21,7 @@ class Multifrontal {
   explicit Multifrontal(FrontPlan plan);
 
   /// Sets S for the following calls of `factorize`.
-  void set_scaling(ScalingOutcome scaling);
+  void set_scaling(ScalingOutcome scaling, const Sharing& sharing = {});
 
   /// Factors S·A·S, on the pool if there is one with several threads, else on the calling thread.
   /// Every front does the same arithmetic either way. After a failure `factor` is of no use.

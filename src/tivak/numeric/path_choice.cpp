@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/numeric.hpp"
+#include "tivak/sparse/column_ranges.hpp"
 
 namespace tivak {
 namespace {
@@ -38,22 +39,44 @@ bool worth_threads(const FrontPlan& plan, std::optional<std::uint64_t> min_work)
          (has_large_front || (branches && tree.size() >= kMinParallelSupernodes));
 }
 
-double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors) {
+double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors,
+                            const Sharing& sharing) {
   const Pattern& pattern = matrix.pattern();
   const std::span<const double> values = matrix.values();
-  std::vector<double> left_of_diagonal(matrix.n(), 0.0);
-  double norm = 0.0;
-  for (int j = 0; j < matrix.n(); ++j) {
-    double sum = left_of_diagonal[j];
-    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
-      const int i = pattern.row_idx[k];
-      const double magnitude = std::abs(factors[j] * values[k] * factors[i]);
-      left_of_diagonal[i] += magnitude;
-      sum += magnitude;
-    }
-    norm = std::max(norm, sum);
+  const auto magnitude = [&](int k, int i, int j) {
+    return std::abs(factors[j] * values[k] * factors[i]);
+  };
+  ColumnRanges ranges(pattern, sharing);
+  if (ranges.size() > 1) {
+    ranges.for_each([&](int range) {
+      for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
+        for (int k = ranges.first_handed(j, range); k < pattern.col_ptr[j + 1]; ++k) {
+          ranges.hand_down(range, pattern.row_idx[k], magnitude(k, pattern.row_idx[k], j));
+        }
+      }
+    });
   }
-  return norm;
+  std::vector<double> left_of_diagonal(matrix.n(), 0.0);
+  std::vector<double> norms(ranges.size(), 0.0);
+  ranges.for_each([&](int range) {
+    ranges.take_handed(range, [&](const ColumnRanges::Handed& handed) {
+      left_of_diagonal[handed.row] += handed.value;
+    });
+    double norm = 0.0;
+    for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
+      double sum = left_of_diagonal[j];
+      const int handed = ranges.first_handed(j, range);
+      for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
+        const int i = pattern.row_idx[k];
+        const double term = magnitude(k, i, j);
+        if (k < handed) left_of_diagonal[i] += term;
+        sum += term;
+      }
+      norm = std::max(norm, sum);
+    }
+    norms[range] = norm;
+  });
+  return std::ranges::max(norms);
 }
 
 DensePivotSettings adapt_pivot_tolerance(DensePivotSettings settings, double norm, int n) {

@@ -8,6 +8,7 @@
 
 #include "tivak/dense/settings.hpp"
 #include "tivak/numeric/front_plan.hpp"
+#include "tivak/sharing.hpp"
 #include "tivak/sparse/csc_matrix.hpp"
 
 namespace tivak {
@@ -19,8 +20,10 @@ namespace tivak {
 /// large enough to be shared.
 [[nodiscard]] bool worth_threads(const FrontPlan& plan, std::optional<std::uint64_t> min_work);
 
-/// The largest row sum of |S·A·S|.
-[[nodiscard]] double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors);
+/// The largest row sum of |S·A·S|. Each row is summed in the order of its columns, so the norm does
+/// not depend on the sharing.
+[[nodiscard]] double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors,
+                                          const Sharing& sharing = {});
 
 /// The settings with `small_pivot_tol` raised to the rounding noise of a matrix of that scaled norm
 /// and order, and `noise_tol` set to one rounding error of that norm. A caller who asked to fail at

@@ -1,6 +1,7 @@
 #include "tivak/numeric/worker_pool.hpp"
 
 #include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #include <unistd.h>
@@ -101,11 +102,27 @@ int WorkerPool::threads() {
   return size_;
 }
 
-void WorkerPool::execute(const TaskGraph& tasks, const std::function<bool(int, int)>& run) {
+WorkerPool::Threads& WorkerPool::started_threads() {
   process_with_workers = getpid();
   // Asked again, because the factor's storage has been allocated in the meantime.
   if (!threads_) threads_ = std::make_unique<Threads>(can_start_threads(size_ - 1) ? size_ : 1);
-  threads_->arena.execute([&] { GraphRun(tasks, run).run_to_end(); });
+  return *threads_;
+}
+
+void WorkerPool::execute(const TaskGraph& tasks, const std::function<bool(int, int)>& run) {
+  started_threads().arena.execute([&] { GraphRun(tasks, run).run_to_end(); });
+}
+
+void WorkerPool::run_each(int count, const std::function<void(int)>& job) {
+  started_threads().arena.execute([&] {
+    tbb::parallel_for(
+        0, count,
+        [&job](int index) {
+          velkin::prepare_thread_for_exceptions();
+          job(index);
+        },
+        tbb::simple_partitioner{});
+  });
 }
 
 }  // namespace tivak

@@ -25,8 +25,14 @@ class WorkerPool {
   /// is started. The exception is thrown again on the calling thread.
   void execute(const TaskGraph& tasks, const std::function<bool(int, int)>& run);
 
+  /// Calls job(0) … job(count − 1) on the pool's threads, as they come free, and returns when all
+  /// have returned. An exception is thrown again on the calling thread.
+  void run_each(int count, const std::function<void(int)>& job);
+
  private:
   struct Threads;
+
+  Threads& started_threads();
 
   int size_ = 0;
   std::unique_ptr<Threads> threads_;

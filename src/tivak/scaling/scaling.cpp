@@ -8,6 +8,7 @@
 #include "common/numeric.hpp"
 #include "tivak/dense/vectorised.hpp"
 #include "tivak/scaling/value_bounds.hpp"
+#include "tivak/sparse/column_ranges.hpp"
 
 namespace tivak {
 namespace {
@@ -43,8 +44,9 @@ ScalingOutcome matching_scaling(const CscMatrix& matrix, const Mc64Result* kept_
   return kept_matching ? mc64_scaling(*kept_matching) : mc64_scaling(mc64_matching(matrix));
 }
 
-ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept_matching) {
-  std::vector<double> infnorm = infnorm_scaling(matrix);
+ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept_matching,
+                                 const Sharing& sharing) {
+  std::vector<double> infnorm = infnorm_scaling(matrix, sharing);
   if (quick_scaling_test(matrix) == ScalingMethod::InfNorm) return {std::move(infnorm)};
 
   const auto fall_back = [&infnorm](FallbackReason reason) {
@@ -82,41 +84,69 @@ bool rescale(double* __restrict s, double* __restrict row_max, int count) {
 }
 
 /// One round of equilibration; returns whether the rows were already balanced. `row_max` is all
-/// zero before and after.
-bool equilibrate(const CscMatrix& matrix, double* s, double* row_max) {
+/// zero before and after. The round reads only the factors that it started with, and a maximum does
+/// not depend on the order of its terms, so the factors come out the same for any ranges.
+bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, double* row_max) {
   const int* col_ptr = matrix.pattern().col_ptr.data();
   const int* row_idx = matrix.pattern().row_idx.data();
   const double* values = matrix.values().data();
-  bool balanced = true;
-  for (int first = 0, end = 0; first < matrix.n(); first = end) {
-    end = first + std::min(kRescaledRows, matrix.n() - first);
-    for (int j = first; j < end; ++j) {
-      const double s_j = s[j];
-      double largest = row_max[j];
-      for (int k = col_ptr[j]; k < col_ptr[j + 1]; ++k) {
-        const int i = row_idx[k];
-        const double magnitude = std::abs(s[i] * values[k] * s_j);
-        row_max[i] = std::max(row_max[i], magnitude);
-        largest = std::max(largest, magnitude);
+  ranges.clear();
+  // An entry below its range is done first, while no factor changes: its row's share is handed
+  // down, its column's left in `row_max`.
+  if (ranges.size() > 1) {
+    ranges.for_each([&](int range) {
+      for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
+        const double s_j = s[j];
+        double largest = 0.0;
+        for (int k = ranges.first_handed(j, range); k < col_ptr[j + 1]; ++k) {
+          const int i = row_idx[k];
+          const double magnitude = std::abs(s[i] * values[k] * s_j);
+          ranges.hand_down(range, i, magnitude);
+          largest = std::max(largest, magnitude);
+        }
+        row_max[j] = largest;
       }
-      row_max[j] = largest;
-    }
-    // No later column has an entry in these rows: they are complete, and their s is not read again.
-    balanced &= rescale(s + first, row_max + first, end - first);
+    });
   }
-  return balanced;
+  std::vector<char> balanced(ranges.size());
+  ranges.for_each([&](int range) {
+    ranges.take_handed(range, [row_max](const ColumnRanges::Handed& handed) {
+      row_max[handed.row] = std::max(row_max[handed.row], handed.value);
+    });
+    run_vectorised([&] {
+      bool range_balanced = true;
+      for (int first = ranges.begin(range), end = first; first < ranges.end(range); first = end) {
+        end = first + std::min(kRescaledRows, ranges.end(range) - first);
+        for (int j = first; j < end; ++j) {
+          const double s_j = s[j];
+          double largest = row_max[j];
+          for (int k = col_ptr[j], last = ranges.first_handed(j, range); k < last; ++k) {
+            const int i = row_idx[k];
+            const double magnitude = std::abs(s[i] * values[k] * s_j);
+            row_max[i] = std::max(row_max[i], magnitude);
+            largest = std::max(largest, magnitude);
+          }
+          row_max[j] = largest;
+        }
+        // No later column has an entry in these rows: they are complete, and their s is not read
+        // again.
+        range_balanced &= rescale(s + first, row_max + first, end - first);
+      }
+      balanced[range] = range_balanced ? 1 : 0;
+    });
+  });
+  return std::ranges::find(balanced, 0) == balanced.end();
 }
 
 }  // namespace
 
-std::vector<double> infnorm_scaling(const CscMatrix& matrix) {
+std::vector<double> infnorm_scaling(const CscMatrix& matrix, const Sharing& sharing) {
   std::vector<double> factors = velkin::filled_large(matrix.n(), 1.0);
   velkin::LargeVector<double> row_max(matrix.n(), 0.0);
-  run_vectorised([&] {
-    for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
-      if (equilibrate(matrix, factors.data(), row_max.data())) break;
-    }
-  });
+  ColumnRanges ranges(matrix.pattern(), sharing);
+  for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
+    if (equilibrate(matrix, ranges, factors.data(), row_max.data())) break;
+  }
   return factors;
 }
 
@@ -152,10 +182,10 @@ ScalingMethod quick_scaling_test(const CscMatrix& matrix) {
 
 Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod method,
                                        std::span<const double> external,
-                                       const Mc64Result* kept_matching) {
+                                       const Mc64Result* kept_matching, const Sharing& sharing) {
   switch (method) {
     case ScalingMethod::InfNorm:
-      return ScalingOutcome{infnorm_scaling(matrix)};
+      return ScalingOutcome{infnorm_scaling(matrix, sharing)};
     case ScalingMethod::Mc64:
       return matching_scaling(matrix, kept_matching);
     case ScalingMethod::Identity:
@@ -169,7 +199,7 @@ Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod me
     case ScalingMethod::Auto:
       break;
   }
-  return automatic_scaling(matrix, kept_matching);
+  return automatic_scaling(matrix, kept_matching, sharing);
 }
 
 }  // namespace tivak

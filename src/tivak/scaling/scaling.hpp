@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tivak/scaling/matching.hpp"
+#include "tivak/sharing.hpp"
 #include "tivak/sparse/csc_matrix.hpp"
 #include "tivak/types.hpp"
 
@@ -29,13 +30,17 @@ struct ScalingOutcome {
 };
 
 /// Scales by the given method. `external` is read only by `ScalingMethod::External`. A matching of
-/// this very matrix, if the caller has one, saves computing it.
+/// this very matrix, if the caller has one, saves computing it. The factors do not depend on the
+/// sharing.
 [[nodiscard]] Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod method,
                                                      std::span<const double> external = {},
-                                                     const Mc64Result* kept_matching = nullptr);
+                                                     const Mc64Result* kept_matching = nullptr,
+                                                     const Sharing& sharing = {});
 
 /// Factors that bring the largest magnitude of every nonzero row close to 1 (Ruiz's iteration).
-[[nodiscard]] std::vector<double> infnorm_scaling(const CscMatrix& matrix);
+/// They do not depend on the sharing.
+[[nodiscard]] std::vector<double> infnorm_scaling(const CscMatrix& matrix,
+                                                  const Sharing& sharing = {});
 
 /// Factors under which the matched entries have magnitude 1 and no entry is larger.
 [[nodiscard]] ScalingOutcome mc64_scaling(const Mc64Result& matching);
