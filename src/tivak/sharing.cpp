@@ -9,9 +9,9 @@ int Sharing::parts_for(std::size_t items) const {
 }
 
 void Sharing::for_each_piece(std::size_t size,
-                             const std::function<void(std::size_t, std::size_t)>& body) const {
+                             const std::function<void(int, std::size_t, std::size_t)>& body) const {
   const int parts = parts_for(size);
-  (*this)(parts, [&](int part) { body(size * part / parts, size * (part + 1) / parts); });
+  (*this)(parts, [&](int part) { body(part, size * part / parts, size * (part + 1) / parts); });
 }
 
 }  // namespace tivak

@@ -23,9 +23,10 @@ struct Sharing {
     for (int index = 0; index < count; ++index) job(index);
   }
 
-  /// Calls `body(begin, end)` for consecutive pieces of [0, size), perhaps at the same time.
+  /// Calls `body(piece, begin, end)` for the `parts_for(size)` consecutive pieces of [0, size),
+  /// perhaps at the same time.
   void for_each_piece(std::size_t size,
-                      const std::function<void(std::size_t, std::size_t)>& body) const;
+                      const std::function<void(int, std::size_t, std::size_t)>& body) const;
 };
 
 }  // namespace tivak

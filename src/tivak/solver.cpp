@@ -13,15 +13,12 @@ namespace tivak {
 namespace {
 
 Result<void> check_finite(std::span<const double> values, const Sharing& sharing) {
-  const int parts = sharing.parts_for(values.size());
-  std::vector<std::size_t> first_bad(parts, values.size());
-  sharing(parts, [&](int part) {
-    const auto begin = values.begin() + static_cast<std::ptrdiff_t>(values.size() * part / parts);
-    const auto end =
-        values.begin() + static_cast<std::ptrdiff_t>(values.size() * (part + 1) / parts);
+  std::vector<std::size_t> first_bad(sharing.parts_for(values.size()), values.size());
+  sharing.for_each_piece(values.size(), [&](int piece, std::size_t begin, std::size_t end) {
+    const std::span<const double> part = values.subspan(begin, end - begin);
     const auto bad =
-        std::find_if_not(begin, end, [](double value) { return std::isfinite(value); });
-    if (bad != end) first_bad[part] = bad - values.begin();
+        std::ranges::find_if_not(part, [](double value) { return std::isfinite(value); });
+    if (bad != part.end()) first_bad[piece] = begin + static_cast<std::size_t>(bad - part.begin());
   });
   const auto bad = values.begin() + static_cast<std::ptrdiff_t>(std::ranges::min(first_bad));
   if (bad == values.end()) return {};

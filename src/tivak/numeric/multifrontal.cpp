@@ -31,11 +31,12 @@ Multifrontal::Multifrontal(FrontPlan plan)
 
 void Multifrontal::set_scaling(ScalingOutcome scaling, const Sharing& sharing) {
   factor_.scaling = std::move(scaling);
-  sharing.for_each_piece(factor_.perm.size(), [this](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      scale_by_position_[k] = factor_.scaling.factors[factor_.perm[k]];
-    }
-  });
+  sharing.for_each_piece(factor_.perm.size(),
+                         [this](int /*piece*/, std::size_t begin, std::size_t end) {
+                           for (std::size_t k = begin; k < end; ++k) {
+                             scale_by_position_[k] = factor_.scaling.factors[factor_.perm[k]];
+                           }
+                         });
 }
 
 Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSettings& settings,
