@@ -174,15 +174,16 @@ bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
 
 /// Equilibration balances the largest entry of every row and sees nothing else. On a matrix whose
 /// rows differ in size by many orders it can end at a scaling under which a well-conditioned
-/// matrix is numerically singular, and its factor then shows zero pivots that belong to the
-/// scaling. The matching scaling, which also balances the entries that the pivots need, decides.
+/// matrix is numerically singular, and its factor then shows zero pivots, or pivots that fail
+/// their test and do not solve, that belong to the scaling. The matching scaling, which also
+/// balances the entries that the pivots need, decides.
 bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
-                                             const SolverSettings& settings) const {
-  const NumericFactor& factor = multifrontal_.factor();
-  if (settings.scaling != ScalingMethod::Auto || factor.summary.inertia.zero == 0 ||
-      matching_cannot_help(matrix)) {
+                                             const SolverSettings& settings) {
+  if (settings.scaling != ScalingMethod::Auto || matching_cannot_help(matrix) ||
+      !finds_singular(matrix)) {
     return false;
   }
+  const NumericFactor& factor = multifrontal_.factor();
   ScalingMethod method = scaling_method(settings);
   if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
   if (method == ScalingMethod::Auto) {
@@ -236,6 +237,19 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   multifrontal_.set_scaling(std::move(equilibration), sharing);
   ++counters.factorisation_count;
   return refactorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
+}
+
+/// A factor whose pivots all passed their tests is that of a matrix near this one, and has its
+/// inertia. One with a pivot that did not pass still has it when refinement with it converges: the
+/// matrix and the factor are then so close that no eigenvalue changes sign between them. A zero
+/// pivot makes a factor that cannot solve in every direction, and an imperfect matching proves the
+/// pattern singular.
+bool PatternSession::finds_singular(const CscMatrix& matrix) {
+  const NumericFactor& factor = multifrontal_.factor();
+  if (factor.scaling.kind == ScalingKind::ImperfectMatching || factor.summary.inertia.zero > 0) {
+    return true;
+  }
+  return factor.summary.modified && !is_sound(matrix);
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {

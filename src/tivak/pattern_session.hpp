@@ -36,6 +36,10 @@ class PatternSession {
   Result<const NumericFactor*> factor(const CscMatrix& matrix, const SolverSettings& settings,
                                       WorkerPool& pool, SolverCounters& counters);
 
+  /// Whether the factor of the last call shows its matrix to be singular, or cannot show that it is
+  /// not: then the signs of its pivots are no proof of the matrix's inertia.
+  [[nodiscard]] bool finds_singular(const CscMatrix& matrix);
+
   [[nodiscard]] int nnz() const { return pattern_->nnz(); }
   [[nodiscard]] RefinementWorkspace& solve_workspace() { return solve_workspace_; }
 
@@ -50,7 +54,7 @@ class PatternSession {
                                         const SolverSettings& settings, WorkerPool& pool,
                                         SolverCounters& counters);
   [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
-                                             const SolverSettings& settings) const;
+                                             const SolverSettings& settings);
   [[nodiscard]] bool growth_fallback_failed(const CscMatrix& matrix) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
