@@ -26,6 +26,8 @@ tivak::SolverSettings settings_for(const TivakConfig& config) {
   settings.ordering = config.ordering;
   settings.parallel = !env_is_one_of("TIVAK_PARALLEL", {"0", "off", "false"});
   settings.min_parallel_work = env_integer<std::uint64_t>("VELKIN_TIVAK_MIN_PAR_FLOPS");
+  // The optimiser regularises a singular matrix and factors it again.
+  settings.keep_singular_factor = false;
   return settings;
 }
 

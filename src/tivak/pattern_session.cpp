@@ -108,6 +108,8 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   multifrontal_.set_scaling(*std::move(scaling), shared);
 
   Result<void> done = factorize_against_growth(matrix, numeric, settings, pool, counters);
+  // What this call teaches about the scaling is what the first scaling did, whichever factor stays.
+  const ScalingKind kind = multifrontal_.factor().scaling.kind;
   if (done && !reuses_scaling && has_suspect_zero_pivots(matrix, settings)) {
     done = rescale_by_matching(matrix, unsized, numeric, settings, pool, shared, counters);
   }
@@ -115,8 +117,9 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
 
   const NumericFactor& factor = multifrontal_.factor();
   prev_max_n_delayed_in_ = factor.summary.max_delayed_in;
-  if (factor.scaling.kind == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
-  if (!reuses_scaling) learn_scaling(matrix, settings);
+  const ScalingKind decided = shown_singular_ ? kind : factor.scaling.kind;
+  if (decided == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
+  if (!reuses_scaling) learn_scaling(matrix, settings, decided);
   return &factor;
 }
 
@@ -141,6 +144,7 @@ Result<void> PatternSession::refactorize(const CscMatrix& matrix, const NumericS
                                          WorkerPool* workers) {
   is_sound_.reset();
   solves_consistent_systems_.reset();
+  shown_singular_ = false;
   return multifrontal_.factorize(matrix, numeric, workers);
 }
 
@@ -234,6 +238,11 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   unhelped_values_.emplace(values.begin(), values.end());
   break_has_failed_ = break_had_failed;
   ungrowable_values_ = std::move(ungrowable);
+  if (done && !settings.keep_singular_factor) {
+    // The factor under equilibration showed the matrix singular, and the matching did not cure it.
+    shown_singular_ = true;
+    return done;
+  }
   multifrontal_.set_scaling(std::move(equilibration), sharing);
   ++counters.factorisation_count;
   return refactorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
@@ -245,6 +254,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
 /// pivot makes a factor that cannot solve in every direction, and an imperfect matching proves the
 /// pattern singular.
 bool PatternSession::finds_singular(const CscMatrix& matrix) {
+  if (shown_singular_) return true;
   const NumericFactor& factor = multifrontal_.factor();
   if (factor.scaling.kind == ScalingKind::ImperfectMatching || factor.summary.inertia.zero > 0) {
     return true;
@@ -320,16 +330,16 @@ Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
 }
 
 /// Settles what `Auto` means for this pattern, and keeps a scaling that came from a matching.
-void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings) {
+void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings,
+                                   ScalingKind kind) {
   const ScalingOutcome& scaling = multifrontal_.factor().scaling;
   if (scaling_method(settings) == ScalingMethod::Auto) {
-    auto_scaling_choice_ = scaling.kind == ScalingKind::InfNormFallback
-                               ? ScalingMethod::InfNorm
-                               : quick_scaling_test(matrix);
+    auto_scaling_choice_ =
+        kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm : quick_scaling_test(matrix);
   }
   // An imperfect matching is not kept: reusing it would hide that the matrix is singular.
   scaling_cache_.reset();
-  if (settings.reuse_scaling && scaling.kind == ScalingKind::Plain &&
+  if (settings.reuse_scaling && kind == ScalingKind::Plain &&
       scaling_method(settings) == ScalingMethod::Mc64) {
     scaling_cache_.emplace(matrix, scaling.factors);
   }

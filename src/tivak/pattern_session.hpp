@@ -47,7 +47,8 @@ class PatternSession {
   Result<ScalingOutcome> fresh_scaling(const CscMatrix& matrix, const SolverSettings& settings,
                                        const std::optional<Mc64Result>& matching,
                                        const Sharing& sharing) const;
-  void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings);
+  /// From the kind of scaling that decided the call.
+  void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings, ScalingKind kind);
   [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
 
   Result<void> factorize_against_growth(const CscMatrix& matrix, NumericSettings& numeric,
@@ -86,6 +87,8 @@ class PatternSession {
   /// What the two checks found of the current factor, once asked.
   std::optional<bool> is_sound_;
   std::optional<bool> solves_consistent_systems_;
+  /// An earlier factor of the same values showed them singular, and the current one is not theirs.
+  bool shown_singular_ = false;
 
   std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;
