@@ -67,6 +67,71 @@ def test_a_negative_objective_factor_maximises(l1):
     assert problem.solve([-1, -0.5])[0] == pytest.approx([-1, -1])
 
 
+@pytest.mark.parametrize("factor", [0.0, -0.0, 5e-324, 1e-300, -1e-160, np.nan, INF, -INF])
+def test_an_objective_factor_that_would_be_lost_is_refused(factor):
+    problem = hs71().problem(nlp_scaling_method="user-scaling")
+    problem.set_problem_scaling(1.5e-154)  # Kept: it is raised to `nlp_scaling_min_value`.
+    with pytest.raises(ValueError, match="obj_scaling must be finite and at least 1.49e-154"):
+        problem.set_problem_scaling(factor)
+
+
+def failing_at_last_call(model, name, failure, options):
+    """`model` whose method `name` fails in its last call of a solve with `options`."""
+    calls = []
+    original = getattr(model, name)
+
+    def counted(*arguments):
+        calls.append(None)
+        return original(*arguments)
+
+    setattr(model, name, counted)
+    assert model.solve(**options)[1]["status"] == 0
+    last = len(calls)
+
+    def failing(*arguments):
+        calls.append(None)
+        if len(calls) - last == last:
+            return failure(original(*arguments))
+        return original(*arguments)
+
+    setattr(model, name, failing)
+    return model
+
+
+def raising(value):
+    raise ValueError("on purpose")
+
+
+@pytest.mark.parametrize(
+    "options",
+    [{}, {"l1_exact_penalty_barrier": "yes"}, {"algorithm": "active-set-sqp"}],
+    ids=["IP", "l1", "SQP"],
+)
+@pytest.mark.parametrize(
+    "name, failure",
+    [
+        ("objective", lambda value: np.nan),
+        ("objective", raising),
+        ("constraints", lambda value: np.full_like(value, np.inf)),
+        ("constraints", lambda value: np.append(value, 0.0)),
+        ("gradient", lambda value: np.nan * value),
+        ("jacobian", raising),
+    ],
+)
+def test_a_success_reports_values_computed_at_its_point(name, failure, options):
+    """The last calls come after convergence; those of the derivatives give the multipliers of the
+    fixed variable."""
+    model = Model(
+        lambda x: (x[0] - 1) ** 2 + x[1] ** 2 + x[0] * x[2],
+        [0, 0, 2],
+        [(1, lambda x: x[0] + x[1], INF)],
+        lb=[-INF, -INF, 2],
+        ub=[INF, INF, 2],
+    )
+    x, info = failing_at_last_call(model, name, failure, options).solve(**options)
+    assert info["status_msg"] == "Invalid_Number_Detected"
+
+
 def quartic(**bounds):
     """The gradient at x0 is 4e9, so the objective's factor chosen there is 2.5e-8."""
     return Model(lambda x: x[0] ** 4, [1000], **bounds)
