@@ -143,10 +143,25 @@ def cliff():
     )
 
 
+def scaled_row():
+    """At x0 the objective's factor is 1.7e-7 and the row's 1e-8, so that the row's multiplier is
+    huge in the scaled problem and would excuse a large gradient of the Lagrangian."""
+    return Model(
+        lambda x: 1e-3 * (2.45 * (x[0] + 0.58) ** 6 + 0.53 * (x[1] - 1.43) ** 4),
+        [131.5, 1],
+        [(-INF, lambda x: 1e-4 * (np.exp(x[0]) - x[1] - 0.418), 0)],
+        lb=[-0.78, -INF],
+    )
+
+
 @pytest.mark.parametrize(
     "model, options, solves",
     [
         pytest.param(quartic(), {}, True, id="quartic"),
+        pytest.param(
+            scaled_row(), {"hessian": False, "mu_strategy": "adaptive"}, False, id="scaled row"
+        ),
+        pytest.param(scaled_row(), {"hessian": False}, False, id="scaled row, monotone"),
         pytest.param(quartic(), {"hessian": False}, True, id="quartic without Hessian"),
         pytest.param(
             quartic(), {"nlp_scaling_obj_target_gradient": 1.0}, True, id="quartic, target"

@@ -3,6 +3,7 @@
 import json
 import math
 import re
+import time
 
 import numpy as np
 import pytest
@@ -29,6 +30,26 @@ def test_the_status_follows_the_gap_between_two_sets(sets, hessian):
     assert sets(1e-5).solve(hessian, max_iter=200)[1]["status"] < 0
     model = sets(-1e-6)
     model.assert_solved(*model.solve(hessian))
+
+
+def test_a_restoration_stops_at_the_time_limit_of_the_solve():
+    """Without the limit, the restoration would find the row against the bound infeasible."""
+    since_iteration = [0]
+
+    def slow_in_restoration(x):
+        # A restoration evaluates the row many times between two calls of `intermediate`.
+        since_iteration[0] += 1
+        if since_iteration[0] > 4:
+            time.sleep(0.3)
+        return x[0] + 1
+
+    def intermediate(**_):
+        since_iteration[0] = 0
+        return True
+
+    model = Model(lambda x: x[1] ** 2, [1, 1], [(0, slow_in_restoration, 0)], lb=[0, -INF])
+    model.intermediate = intermediate
+    assert model.solve(max_wall_time=1.0)[1]["status_msg"] == "Maximum_WallTime_Exceeded"
 
 
 def test_rows_of_a_restoration_continue_the_table_and_show_the_users_problem(capfd):
