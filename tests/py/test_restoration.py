@@ -8,6 +8,7 @@ import time
 import numpy as np
 import pytest
 from support.model import INF, Model, jammed
+from support.scalable import ChainedHS46
 from support.subprocesses import run_python
 
 
@@ -50,6 +51,16 @@ def test_a_restoration_stops_at_the_time_limit_of_the_solve():
     model = Model(lambda x: x[1] ** 2, [1, 1], [(0, slow_in_restoration, 0)], lb=[0, -INF])
     model.intermediate = intermediate
     assert model.solve(max_wall_time=1.0)[1]["status_msg"] == "Maximum_WallTime_Exceeded"
+
+
+def test_a_blown_up_watchdog_step_is_given_up_before_any_verdict():
+    """From this start, the watchdog once kept a full step that took the violation from 3e2 to
+    2e17, and the restoration that followed called the feasible problem infeasible."""
+    model = ChainedHS46(333, np.random.default_rng(0).uniform(0, 3, 1001))
+    x, info = model.solve(max_iter=300)
+    assert info["status_msg"] != "Infeasible_Problem_Detected"
+    if info["status"] == 0:
+        model.assert_solved(x, info)
 
 
 def test_rows_of_a_restoration_continue_the_table_and_show_the_users_problem(capfd):
