@@ -143,6 +143,18 @@ def cliff():
     )
 
 
+def decay_fit():
+    """a·exp(−b·t) + c fitted to noisy data from a start where the residual, and with it the
+    gradient, is large; b ≥ 0 is inactive at the fit."""
+    t = np.linspace(0, 10, 40)
+    data = 3 * np.exp(-0.7 * t) + 0.5 + 0.05 * np.random.default_rng(0).normal(size=t.size)
+    return Model(
+        lambda x: sum((x[0] * np.exp(-x[1] * ti) + x[2] - yi) ** 2 for ti, yi in zip(t, data)),
+        [100, 0.01, -50],
+        lb=[-INF, 0, -INF],
+    )
+
+
 def scaled_row():
     """At x0 the objective's factor is 1.7e-7 and the row's 1e-8, so that the row's multiplier is
     huge in the scaled problem and would excuse a large gradient of the Lagrangian."""
@@ -162,6 +174,7 @@ def scaled_row():
             scaled_row(), {"hessian": False, "mu_strategy": "adaptive"}, False, id="scaled row"
         ),
         pytest.param(scaled_row(), {"hessian": False}, False, id="scaled row, monotone"),
+        pytest.param(scaled_row(), {}, True, id="scaled row, exact Hessian"),
         pytest.param(quartic(), {"hessian": False}, True, id="quartic without Hessian"),
         pytest.param(
             quartic(), {"nlp_scaling_obj_target_gradient": 1.0}, True, id="quartic, target"
@@ -170,20 +183,25 @@ def scaled_row():
         pytest.param(
             Model(rosenbrock().f, [-2, 1], lb=[-INF, -1.5]), {}, True, id="far bound"
         ),
-        # mu_min holds the complementarity of the bound too high for the final point's scale.
-        pytest.param(quartic(lb=-1), {}, False, id="quartic with bound"),
+        # After tiny steps, mu falls below mu_min as far as the final point's scale needs.
+        pytest.param(quartic(lb=-1), {}, True, id="quartic with bound"),
         pytest.param(
             quartic(lb=-1),
             {"mu_strategy": "adaptive", "max_iter": 200},
-            False,
+            True,
             id="quartic with bound, adaptive",
         ),
+        pytest.param(decay_fit(), {}, True, id="fit with bound"),
+        pytest.param(decay_fit(), {"mu_strategy": "adaptive"}, True, id="fit with bound, adaptive"),
     ],
 )
 def test_a_steep_start_does_not_make_a_poor_point_look_optimal(model, options, solves):
     x, info = model.solve(**options)
-    if solves or info["status"] in (0, 1):
+    if solves:
         model.assert_solved(x, info)
+    elif info["status"] in (0, 1):
+        residuals = model.kkt_residuals(x, info)
+        assert all(value <= 1e-6 for value in residuals.values()), (info["status_msg"], residuals)
 
 
 def kept_fixed(value):
