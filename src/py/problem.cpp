@@ -1,5 +1,8 @@
 #include "py/problem.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "common/numeric.hpp"
 #include "py/conversions.hpp"
 #include "py/docstrings.hpp"
@@ -175,8 +178,16 @@ Object PyProblem::get_working_set() const { return working_set_to_tuple(last_wor
 void PyProblem::set_problem_scaling(const Call& call) {
   const auto [obj_scaling, x_scaling, g_scaling] =
       call.bind("set_problem_scaling", 1, "obj_scaling", "x_scaling", "g_scaling");
+  // With 0 every point minimises the objective. Below the square root of the smallest normal
+  // number, the squares that the method takes of scaled derivatives would underflow to 0 too.
+  static const double kSmallestObjectiveFactor = std::sqrt(std::numeric_limits<double>::min());
+  const double objective_factor = obj_scaling.as(to_double);
+  if (!std::isfinite(objective_factor) || std::abs(objective_factor) < kSmallestObjectiveFactor) {
+    raise(PyExc_ValueError, "obj_scaling must be finite and at least {:.3g} in magnitude, not {}",
+          kSmallestObjectiveFactor, objective_factor);
+  }
   const std::vector<double> none;
-  user_scaling_ = ScalingParameters{.obj_scaling = obj_scaling.as(to_double),
+  user_scaling_ = ScalingParameters{.obj_scaling = objective_factor,
                                     .x_scaling = optional_vector(x_scaling, n()).value_or(none),
                                     .g_scaling = optional_vector(g_scaling, m()).value_or(none)};
 }
