@@ -7,7 +7,9 @@ import pytest
 
 import velkin
 from fuzz.random_solves import Case
+from fuzz.verdicts import untruths
 from support.model import HS71_SOLUTION, INF, Model, hs71, rosenbrock
+from support.options import registered_options
 from support.subprocesses import run_python
 
 SQP = {"algorithm": "active-set-sqp"}
@@ -177,6 +179,30 @@ def test_no_success_where_no_multipliers_exist(variant):
     gradient, _, jacobian = CUSP.first_order(x)
     stationarity = abs(gradient + jacobian.T @ info["mult_g"]).max()
     assert info["status"] != 0 or stationarity <= TOLERANCE, f"{stationarity:.1e}"
+
+
+def test_the_random_check_counts_a_success_without_multipliers_as_untrue():
+    # What the method once said at the cusp, where the multipliers cancel in rounding alone.
+    x = np.array([-4.76e-45, 2.92e-105])
+    info = {
+        "status": 0,
+        "obj_val": CUSP.objective(x),
+        "g": CUSP.constraints(x),
+        "mult_g": np.full(2, -5.25e43),
+        "mult_x_L": np.zeros(2),
+        "mult_x_U": np.zeros(2),
+    }
+    checked = types.SimpleNamespace(
+        **{name: getattr(CUSP, name) for name in ("n", "m", "lb", "ub", "cl", "cu", "constraints")},
+        slopes=lambda x: np.vstack([CUSP.gradient(x), CUSP.dense_jacobian(x)]),
+        values=lambda x: np.append(CUSP.objective(x), CUSP.constraints(x)),
+        convex=False,
+        feasible=True,
+        largest_magnitude=1.0,
+    )
+    options = {option.name: option.default for option in registered_options()} | SQP
+    found = list(untruths(checked, options, x, info, sensible=True))
+    assert any("rounding hides stationarity" in untruth for untruth in found), found
 
 
 @pytest.mark.parametrize("variant", QUASI_NEWTON)
