@@ -64,7 +64,7 @@ SensExpected SensApplication::compute_reduced_hessian(std::span<const int> pins,
     }
     std::vector<double> rhs(backsolver_.kkt_dim());
     rhs[rows[j].index] = rows[j].value;
-    const auto solution = solve_for_rows(std::move(rhs));
+    auto solution = solve_for_rows(std::move(rhs));
     if (!solution) return solution;
     for (std::size_t i = 0; i < k; ++i) {
       column[i] = factor * rows[i].value * (*solution)[rows[i].index];
