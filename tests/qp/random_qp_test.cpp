@@ -222,6 +222,7 @@ TEST(RandomQp, VariantsAgreeWithTheDefault) {
 TEST(RandomQp, NoObjectiveIsSteepEnoughToMakeAFeasibleProblemInfeasible) {
   // Beside such curvature, meeting a row can take a multiplier far above the elastic penalty.
   constexpr double kSteep = 1e7;
+  constexpr double kFar = 1e4;
   const auto steep = [&](DenseQp qp) {
     for (Values& row : qp.h) {
       for (double& entry : row) entry *= kSteep;
@@ -239,6 +240,17 @@ TEST(RandomQp, NoObjectiveIsSteepEnoughToMakeAFeasibleProblemInfeasible) {
       for (double& entry : result.z) entry /= kSteep;
       qp.expect_kkt_point(result);
     }
+
+    // Far from the origin, the curvature that convexifies an objective outweighs the penalty too.
+    DenseQp far = random.make(Curvature::Indefinite);
+    for (Values* values : {&far.bl, &far.bu}) {
+      for (double& value : *values) value *= kFar;
+    }
+    std::ranges::fill(far.xl, -kAbsentBound);
+    std::ranges::fill(far.xu, kAbsentBound);
+    const QpResult convexified = far.solve();
+    EXPECT_NE(to_string(convexified.status), "infeasible");
+    far.shifted(convexified.hessian_shift).expect_kkt_conditions(convexified, kFar);
 
     DenseQp contradictory = steep(random.make(Curvature::Definite));
     const Values row = random.vector(contradictory.n());
