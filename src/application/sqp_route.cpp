@@ -34,6 +34,8 @@ Ending ending_of(SqpStatus status) {
       return {InvalidNumberDetected, SolverReturn::InvalidNumberDetected};
     case SqpStatus::HessianTooLarge:
       return {InsufficientMemory, SolverReturn::OutOfMemory};
+    case SqpStatus::DivergingIterates:
+      return {DivergingIterates, SolverReturn::DivergingIterates};
   }
   return {InternalError, SolverReturn::InternalError};
 }

@@ -149,6 +149,8 @@ Object PyProblem::solve_with_sens(const Call& call) {
   if (clamp) options.sens_bound_eps = eps;
   options.obj_scal = obj_scal.as(to_double, 1.0);
   options.pin_constraint_indices = validate_pin_indices(pin_indices, m());
+  require_equalities(options.pin_constraint_indices);
+  if (options.compute_reduced_hessian) finite_obj_scal(options.obj_scal);
   if (options.deltas) {
     require_delta_for_each_pin(options.deltas->size(), pin_indices.size());
   } else if (!options.compute_reduced_hessian) {
@@ -166,6 +168,19 @@ Object PyProblem::solve_with_sens(const Call& call) {
   result.info.set("reduced_hessian_eigenvalues", outputs.reduced_hessian_eigenvalues);
   result.info.set("reduced_hessian_eigenvectors", outputs.reduced_hessian_eigenvectors);
   return result.to_tuple();
+}
+
+/// The solve would find out only at its end that an inequality's right-hand side cannot move.
+void PyProblem::require_equalities(std::span<const int> pins) const {
+  const NlpBounds& bounds = definition_.bounds;
+  for (const int pin : pins) {
+    if (bounds.g_l[pin] != bounds.g_u[pin]) {
+      raise(PyExc_ValueError,
+            "pin_constraint_indices[..] = {} is an inequality: only an equality (cl = cu) can be "
+            "pinned",
+            pin);
+    }
+  }
 }
 
 void PyProblem::set_working_set(const Call& call) {

@@ -81,7 +81,7 @@ def query_sensitivity(solver, model):
         solver.parametric_step(pins, np.ones(len(pins)))
         solver.reduced_hessian(pins)
     except RuntimeError as error:
-        if not str(error).endswith(" failed"):
+        if " failed" not in str(error):
             raise
 
 

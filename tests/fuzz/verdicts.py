@@ -6,6 +6,8 @@ from support.model import INF
 
 SOLVED, ACCEPTABLE, INFEASIBLE, INTERNAL_ERROR = 0, 1, 2, -199
 ROUNDING = 1e-12
+# Where the terms of a residual are this many times the tolerance, their rounding alone can hide it.
+CANCELLATION = 1e13
 LARGEST_BENIGN_MAGNITUDE = 1e10
 SMALLEST_USABLE_FACTOR = 1e-100
 
@@ -35,7 +37,10 @@ class Tolerances:
     """
 
     def __init__(self, model, options, info, x):
-        if options["algorithm"] == "active-set-sqp":
+        # The tolerance of stationarity is absolute only here: multipliers that run away, as where
+        # none exist, can then excuse nothing.
+        self.absolute = options["algorithm"] == "active-set-sqp"
+        if self.absolute:
             self.primal, self.complementarity = options["sqp_constr_viol_tol"], 0.0
             self.dual = 2 * options["sqp_dual_inf_tol"]
             self.distance = max(self.primal, options["sqp_dual_inf_tol"])
@@ -89,7 +94,10 @@ def broken_kkt_conditions(model, options, x, info):
 
     weights = np.append(1, lam)
     stationarity = abs(weights @ slopes - z_l + z_u)
-    stationarity -= ROUNDING * (abs(weights) @ abs(slopes) + z_l + z_u)
+    terms = abs(weights) @ abs(slopes) + z_l + z_u
+    stationarity -= ROUNDING * terms
+    if allowed.absolute and terms.max() > CANCELLATION * allowed.dual:
+        yield f"multipliers so large that rounding hides stationarity, with terms of {terms.max():.3g}"
     if options["fixed_variable_treatment"] == "make_parameter_nodual":
         stationarity[model.lb == model.ub] = 0
     if stationarity.max() > allowed.dual:
