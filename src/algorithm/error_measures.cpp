@@ -160,7 +160,8 @@ double RunelCalculatedQuantities::curr_restart_objective_ratio() {
 }
 
 RestartUnits RunelCalculatedQuantities::curr_restart_units(double objective_ratio) {
-  RestartUnits units{.objective = objective_ratio};
+  RestartUnits units;
+  units.objective = objective_ratio;
   if (const auto rows = nlp_.row_scaling_at(*curr_jac_c(), *curr_jac_d())) {
     units.c_rows = growth(nlp_.c_scaling(), rows->c, nlp_.n_c());
     units.d_rows = growth(nlp_.d_scaling(), rows->d, nlp_.n_d());
