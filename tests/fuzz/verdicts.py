@@ -103,8 +103,10 @@ def broken_kkt_conditions(model, options, x, info):
     stationarity = abs(weights @ slopes - z_l + z_u)
     terms = abs(weights) @ abs(slopes) + z_l + z_u
     stationarity -= ROUNDING * terms
-    if allowed.absolute and terms.max() > CANCELLATION * allowed.dual:
-        yield f"multipliers so large that rounding hides stationarity, with terms of {terms.max():.3g}"
+    # A fixed variable's multipliers are worked out to balance its column, not iterated.
+    largest = terms[model.lb != model.ub].max(initial=0)
+    if allowed.absolute and largest > CANCELLATION * allowed.dual:
+        yield f"multipliers so large that rounding hides stationarity, with terms of {largest:.3g}"
     if options["fixed_variable_treatment"] == "make_parameter_nodual":
         stationarity[model.lb == model.ub] = 0
     if stationarity.max() > allowed.dual:
