@@ -61,7 +61,7 @@ class TivakHandle {
   [[nodiscard]] PivotRange pivots() const {
     constexpr PivotRange kNone{kNoPivot, kNoPivot};
     const NumericFactor* factor = factor_is_current_ ? solver_.stored_factor() : nullptr;
-    return factor != nullptr ? factor->summary.pivots.value_or(kNone) : kNone;
+    return factor != nullptr ? factor->summary.reported_pivots().value_or(kNone) : kNone;
   }
 
  private:
