@@ -193,18 +193,9 @@ bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
 bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings) {
   if (settings.scaling != ScalingMethod::Auto || matching_cannot_help(matrix)) return false;
-  const NumericFactor& found = multifrontal_.factor();
-  if (found.summary.inertia.zero == 0 && !(found.summary.modified && !is_sound(matrix))) {
-    return false;
-  }
   const NumericFactor& factor = multifrontal_.factor();
-  ScalingMethod method = scaling_method(settings);
-  if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
-  if (method == ScalingMethod::Auto) {
-    method = factor.scaling.kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm
-                                                                 : quick_scaling_test(matrix);
-  }
-  return method == ScalingMethod::InfNorm;
+  if (factor.scaling.method != ScalingMethod::InfNorm) return false;
+  return factor.summary.inertia.zero > 0 || (factor.summary.modified && !is_sound(matrix));
 }
 
 /// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
