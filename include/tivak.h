@@ -86,7 +86,9 @@ TIVAK_API double* tivak_values_ptr(void* handle);
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
- * Refinement reads the values, so they must not have changed since tivak_factor. */
+ * Refinement reads the values, so they must not have changed since tivak_factor. A refined
+ * solution whose residual exceeds 1e-10 times its right-hand side, in the 2-norm, as for a
+ * singular system that has no solution, gives TIVAK_ERROR and leaves rhs as it was. */
 TIVAK_API int tivak_solve(void* handle, int nrhs, double* rhs);
 
 /* The number of negative eigenvalues at the last tivak_factor that gave TIVAK_SUCCESS or
