@@ -160,7 +160,7 @@ std::optional<ExportedFactor> TivakSolverInterface::export_factor(bool include_v
   if (stored == nullptr) return std::nullopt;
 
   ExportedFactor result;
-  result.perm = stored->perm;
+  result.perm.assign(stored->perm.begin(), stored->perm.end());
   result.n = stored->n();
   if (include_values) result.l_vals.emplace();
   for (const tivak::SupernodeFactor& front : stored->supernodes) {

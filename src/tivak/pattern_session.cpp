@@ -227,7 +227,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
     return {};
   }
 
-  ScalingOutcome equilibration = multifrontal_.factor().scaling;
+  ScalingOutcome equilibration = multifrontal_.scaling();
   // What the trial teaches about breaks and growth holds for its scaling only.
   const bool break_had_failed = break_has_failed_;
   std::shared_ptr<const std::vector<double>> ungrowable = ungrowable_values_;
@@ -351,7 +351,6 @@ Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
 /// Settles what `Auto` means for this pattern, and keeps a scaling that came from a matching.
 void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings,
                                    ScalingKind kind) {
-  const ScalingOutcome& scaling = multifrontal_.factor().scaling;
   if (scaling_method(settings) == ScalingMethod::Auto) {
     auto_scaling_choice_ =
         kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm : quick_scaling_test(matrix);
@@ -360,7 +359,7 @@ void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings
   scaling_cache_.reset();
   if (settings.reuse_scaling && kind == ScalingKind::Plain &&
       scaling_method(settings) == ScalingMethod::Mc64) {
-    scaling_cache_.emplace(matrix, scaling.factors);
+    scaling_cache_.emplace(matrix, multifrontal_.scaling().factors);
   }
 }
 

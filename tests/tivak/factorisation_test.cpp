@@ -27,11 +27,10 @@ const auto kFactored = testing::AnyOf(kSuccess, kSingular);
 double reconstruction_error(const CscMatrix& matrix, const NumericFactor& factor) {
   const int n = matrix.n();
   const FullMatrix a = full(matrix);
-  const Values& s = factor.scaling.factors;
+  const Values& s = factor.scaling.factors;  // By position.
   FullMatrix rest(n, n);
   for (int p = 0; p < n; ++p) {
-    for (int q = 0, i = factor.perm[p]; q < n; ++q)
-      rest(p, q) = s[i] * a(i, factor.perm[q]) * s[factor.perm[q]];
+    for (int q = 0; q < n; ++q) rest(p, q) = s[p] * a(factor.perm[p], factor.perm[q]) * s[q];
   }
   double largest_term = 1.0;
   for (const SupernodeFactor& front : factor.supernodes) {

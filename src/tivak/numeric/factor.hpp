@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/large_vector.hpp"
@@ -94,9 +95,11 @@ struct FactorSummary {
 
 /// P·S·A·S·Pᵀ = L·D·Lᵀ, front by front.
 struct NumericFactor {
-  std::vector<int> perm;                            ///< The row of A at each position.
+  std::span<const int> perm;                        ///< The row of A at each position.
   velkin::LargeVector<SupernodeFactor> supernodes;  ///< Children before their parents.
-  ScalingOutcome scaling;                           ///< S, by the rows of A.
+  /// S, by position: `scaling.factors[k]` scales row perm[k] of A, in the order that the
+  /// factorisation and the solves read it.
+  ScalingOutcome scaling;
   FactorSummary summary;
   /// Empty, or what the factor added to the diagonal of S·A·S at each position, where it raised
   /// zero pivots: the factor is that of S·A·S plus this.
