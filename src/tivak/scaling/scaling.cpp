@@ -48,10 +48,13 @@ ScalingOutcome matching_scaling(const CscMatrix& matrix, const Mc64Result* kept_
 ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept_matching,
                                  const Sharing& sharing) {
   std::vector<double> infnorm = infnorm_scaling(matrix, sharing);
-  if (quick_scaling_test(matrix) == ScalingMethod::InfNorm) return {std::move(infnorm)};
+  if (quick_scaling_test(matrix) == ScalingMethod::InfNorm) {
+    return {.factors = std::move(infnorm), .method = ScalingMethod::InfNorm};
+  }
 
   const auto fall_back = [&infnorm](FallbackReason reason) {
-    return ScalingOutcome{std::move(infnorm), ScalingKind::InfNormFallback, reason};
+    return ScalingOutcome{std::move(infnorm), ScalingKind::InfNormFallback, reason, 0,
+                          ScalingMethod::InfNorm};
   };
   if (spread(infnorm) < kGoodInfNormSpread) return fall_back(FallbackReason::InfNormAlreadyGood);
 
@@ -205,7 +208,9 @@ std::vector<double> infnorm_scaling(const CscMatrix& matrix, const Sharing& shar
 
 ScalingOutcome mc64_scaling(const Mc64Result& matching) {
   const int n = static_cast<int>(matching.matching.size());
-  ScalingOutcome outcome{.factors = std::vector(n, 1.0), .unmatched = n - matching.matched};
+  ScalingOutcome outcome{.factors = std::vector(n, 1.0),
+                         .unmatched = n - matching.matched,
+                         .method = ScalingMethod::Mc64};
   if (outcome.unmatched > 0) outcome.kind = ScalingKind::ImperfectMatching;
   for (int i = 0; i < n; ++i) {
     const double exponent = (matching.u[i] + matching.v[i] - matching.colmax[i]) / 2;
@@ -238,11 +243,14 @@ Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod me
                                        const Mc64Result* kept_matching, const Sharing& sharing) {
   switch (method) {
     case ScalingMethod::InfNorm:
-      return ScalingOutcome{infnorm_scaling(matrix, sharing)};
+      return ScalingOutcome{.factors = infnorm_scaling(matrix, sharing),
+                            .method = ScalingMethod::InfNorm};
     case ScalingMethod::Mc64:
       return matching_scaling(matrix, kept_matching);
     case ScalingMethod::Identity:
-      return ScalingOutcome{std::vector(matrix.n(), 1.0), ScalingKind::Identity};
+      return ScalingOutcome{.factors = std::vector(matrix.n(), 1.0),
+                            .kind = ScalingKind::Identity,
+                            .method = ScalingMethod::Identity};
     case ScalingMethod::External:
       if (std::ssize(external) != matrix.n()) {
         return invalid_input("external scaling has length {} but matrix has n={}", external.size(),
