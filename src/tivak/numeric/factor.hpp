@@ -82,6 +82,9 @@ struct FactorSummary {
   std::int64_t n_perturbed = 0;
   std::int64_t n_rook_rescues = 0;
   bool break_modified = false;  ///< A cascade break had to take a pivot that failed its test.
+  /// Some pivot failed its test and was taken all the same, raised, or counted as zero: its sign
+  /// is not proven by the pivoting.
+  bool modified = false;
 
   FactorSummary& operator+=(const FactorSummary& other);
 };
