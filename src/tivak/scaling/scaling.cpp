@@ -167,15 +167,16 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
         for (int j = first; j < end; ++j) {
           const double s_j = s[j];
           double largest = row_max[j];
-          const int first = col_ptr[j];
-          const int last = ranges.first_crossing(j, range);
+          const int begin = col_ptr[j];
+          const int end_of_range = ranges.first_crossing(j, range);
+          const int count = end_of_range - begin;
           // A dense column, as in every front of the dense path, has its rows one after the other.
-          if (last - first > 1 && row_idx[last - 1] - row_idx[first] == last - 1 - first) {
-            const int i = row_idx[first];
-            largest = std::max(largest, gather_consecutive_rows(s + i, values + first, s_j,
-                                                                row_max + i, last - first));
+          if (count > 1 && row_idx[end_of_range - 1] - row_idx[begin] == count - 1) {
+            const int i = row_idx[begin];
+            largest = std::max(
+                largest, gather_consecutive_rows(s + i, values + begin, s_j, row_max + i, count));
           } else {
-            for (int k = first; k < last; ++k) {
+            for (int k = begin; k < end_of_range; ++k) {
               const int i = row_idx[k];
               const double magnitude = std::abs(s[i] * values[k] * s_j);
               row_max[i] = std::max(row_max[i], magnitude);
