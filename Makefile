@@ -98,6 +98,7 @@ bench: packages-BENCH
 	for program in build/bench/bench-*; do $$program || exit; done
 	PYTHONPATH=build/python $(PYTHON) bench/factor.py
 	PYTHONPATH=build/python:tests $(PYTHON) bench/solves.py
+	PYTHONPATH=build/python:tests $(PYTHON) bench/methods.py
 
 docs: build
 	PYTHONPATH=build/python $(PYTHON) tools/options_reference.py > docs/options.md
