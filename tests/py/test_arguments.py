@@ -37,6 +37,14 @@ def test_refused_constructor_arguments(arguments, kind, text):
         velkin.Problem(*arguments)
 
 
+def test_bounds_may_be_strided_or_of_any_shape():
+    model = hs71()
+    lb, ub = np.repeat(model.lb, 2)[::2], model.ub.reshape(2, 2)
+    problem = velkin.Problem(model.n, model.m, model, lb, ub, model.cl, model.cu)
+    problem.add_option("print_level", 0)
+    assert np.array_equal(problem.solve(model.x0)[0], model.solve()[0])
+
+
 def test_bounds_of_length_zero_may_be_left_out_or_empty():
     with pytest.warns(UserWarning):  # That object has no methods.
         problem = velkin.Problem(np.int8(3), 0, object(), cl=[], cu=np.zeros((0, 2)))

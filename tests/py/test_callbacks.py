@@ -27,7 +27,9 @@ def test_an_exception_is_logged_and_fails_the_evaluation(method, capfd):
     model = hs71()
     setattr(model, method, raising(ZeroDivisionError("at the pole")))
     assert model.solve()[1]["status"] < 0
-    assert f"velkin-py: {method}(): ZeroDivisionError: at the pole" in capfd.readouterr().err
+    # Once, though the solve may try again.
+    message = f"ERROR velkin::py: velkin-py: {method}(): ZeroDivisionError: at the pole\n"
+    assert capfd.readouterr().err == message
 
 
 @pytest.mark.parametrize(
