@@ -28,27 +28,26 @@ SparsityPattern call_structure_method(const Object& problem_obj, const char* met
   return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, n_rows, n_cols);
 }
 
-/// What one of the user's methods must return: "n = 2", and "n = 2 numbers" where a count of what
-/// came back cannot be given.
-struct Expectation {
-  std::string count;
-  std::string items;
-};
-
-/// `count` numbers, for what `note` says.
-Expectation numbers(const std::string& count, std::string_view note = {}) {
-  return {count + std::string(note), count + " numbers" + std::string(note)};
-}
-
-/// One of the user's methods: its name for the log and for the lookup, and what it must return.
+/// One of the user's methods: its name for the log and for the lookup, and what it must return,
+/// which is told only when it returns something else.
 struct Method {
   const char* text;
   const Object& name;
-  Expectation expected;
+  std::size_t count = 0;          ///< Of the numbers due; none for the objective's one number.
+  const char* symbol = nullptr;   ///< "n" or "m", if the count has one.
+  const char* pattern = nullptr;  ///< The structure method whose entries are counted, if any.
 };
 
-Expectation structure_entries(std::size_t count, const char* structure) {
-  return numbers(fmt::format("{}", count), fmt::format(", one for each entry of {}()", structure));
+/// "n = 2", "2, one for each entry of jacobianstructure()" or "a number"; with `numbers`, "n = 2
+/// numbers", where no count of what came back can be set beside it.
+std::string expected_text(const Method& method, bool numbers) {
+  if (method.symbol == nullptr && method.pattern == nullptr) return "a number";
+  std::string text = method.symbol != nullptr ? fmt::format("{} = {}", method.symbol, method.count)
+                                              : fmt::format("{}", method.count);
+  if (numbers) text += " numbers";
+  if (method.pattern != nullptr)
+    text += fmt::format(", one for each entry of {}()", method.pattern);
+  return text;
 }
 
 /// The result of one of the user's methods; none, and an error in the log, if it raises.
@@ -74,9 +73,8 @@ bool evaluate(const Object& problem_obj, const Method& method, ErrorLog& log, St
   if (!result) return false;
   const std::optional<std::string> refused = store(result);
   if (!refused) return true;
-  const bool counted = refused->ends_with(" values");
   log.error(fmt::format("velkin-py: {}() returned {}, expected {}", method.text, *refused,
-                        counted ? method.expected.count : method.expected.items));
+                        expected_text(method, !refused->ends_with(" values"))));
   return false;
 }
 
@@ -163,21 +161,19 @@ std::optional<double> PyTnlp::eval_f(std::span<const double> x, bool /*new_x*/) 
       return result.get() == Py_None ? "None" : "a " + result.type_name();
     }
   };
-  const Method method{"objective", definition_.methods.objective, {"a number", "a number"}};
+  const Method method{"objective", definition_.methods.objective};
   evaluate(definition_.problem_obj, method, log_, store, x);
   return value;
 }
 
 bool PyTnlp::eval_grad_f(std::span<const double> x, bool /*new_x*/, std::span<double> gradient) {
-  const Method method{"gradient", definition_.methods.gradient,
-                      numbers(fmt::format("n = {}", gradient.size()))};
+  const Method method{"gradient", definition_.methods.gradient, gradient.size(), "n"};
   return evaluate(definition_.problem_obj, method, log_, copy_result_into(gradient), x);
 }
 
 bool PyTnlp::eval_g(std::span<const double> x, bool /*new_x*/, std::span<double> g) {
   if (g.empty()) return true;
-  const Method method{"constraints", definition_.methods.constraints,
-                      numbers(fmt::format("m = {}", g.size()))};
+  const Method method{"constraints", definition_.methods.constraints, g.size(), "m"};
   return evaluate(definition_.problem_obj, method, log_, copy_result_into(g), x);
 }
 
@@ -185,8 +181,8 @@ bool PyTnlp::eval_jac_g(Structure structure) { return copy_pattern(jacobian_, st
 
 bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<double> values) {
   if (values.empty()) return true;
-  const Method method{"jacobian", definition_.methods.jacobian,
-                      structure_entries(values.size(), "jacobianstructure")};
+  const Method method{"jacobian", definition_.methods.jacobian, values.size(), nullptr,
+                      "jacobianstructure"};
   return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x);
 }
 
@@ -199,8 +195,8 @@ bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const d
                     bool /*new_lambda*/, std::span<double> values, double obj_factor) {
   // Without the methods the structure is empty, so there is no value to give.
   if (!definition_.has_hessian) return true;
-  const Method method{"hessian", definition_.methods.hessian,
-                      structure_entries(values.size(), "hessianstructure")};
+  const Method method{"hessian", definition_.methods.hessian, values.size(), nullptr,
+                      "hessianstructure"};
   return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x, lambda,
                   obj_factor);
 }
