@@ -65,7 +65,8 @@ Set an option for all later solves.
 
 Nothing is stored if the option is refused: an unknown name raises
 ValueError, which names the nearest option, a value of the wrong kind
-TypeError, and a value out of range RuntimeError. Most options, `obj_scaling_factor` among them, are accepted but
+TypeError, and a value out of range RuntimeError. All three are
+RuntimeErrors. Most options, `obj_scaling_factor` among them, are accepted but
 have no effect; docs/options.md lists those that have one.
 
 Parameters

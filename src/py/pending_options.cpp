@@ -61,12 +61,30 @@ std::string values_text(const RegisteredOption& option) {
   return text;
 }
 
+/// An exception type that is `base` and also RuntimeError: the solve used to raise RuntimeError for
+/// every refused option, and a caller that catches that must go on catching it.
+PyObject* refusal_type(const char* name, PyObject* base) {
+  const Object bases = tuple_of(Object::borrow(base), Object::borrow(PyExc_RuntimeError));
+  // Never released: static destructors run after the interpreter has gone.
+  return Object::from_result(PyErr_NewException(name, bases.get(), nullptr)).release();
+}
+
+PyObject* unknown_option_error() {
+  static PyObject* const type = refusal_type("velkin._velkin.UnknownOptionError", PyExc_ValueError);
+  return type;
+}
+
+PyObject* option_kind_error() {
+  static PyObject* const type = refusal_type("velkin._velkin.OptionKindError", PyExc_TypeError);
+  return type;
+}
+
 /// The registered option, or a ValueError that names the nearest name.
 const RegisteredOption& find_registered(const RegisteredOptions& registry,
                                         const std::string& name) {
   if (const RegisteredOption* option = registry.find_option(name)) return *option;
   const std::optional<std::string> closest = registry.closest_name(name);
-  raise(PyExc_ValueError, "add_option: there is no option \"{}\"{}", name,
+  raise(unknown_option_error(), "add_option: there is no option \"{}\"{}", name,
         closest ? fmt::format("; did you mean \"{}\"?", *closest) : std::string());
 }
 
@@ -87,8 +105,8 @@ void PendingOptions::add(std::string name, const Object& value) {
   static const std::shared_ptr<const RegisteredOptions> registry = option_table();
   const RegisteredOption& option = find_registered(*registry, name);
   const auto refuse_kind = [&](std::string_view given) {
-    raise(PyExc_TypeError, "add_option: option \"{}\" takes {}, got {} {}", name, kind_text(option),
-          value.type_name(), given);
+    raise(option_kind_error(), "add_option: option \"{}\" takes {}, got {} {}", name,
+          kind_text(option), value.type_name(), given);
   };
   const auto require_kind = [&](RegisteredOptionType kind, std::string_view given) {
     if (option.kind() != kind) refuse_kind(given);

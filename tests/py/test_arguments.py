@@ -259,6 +259,7 @@ def test_a_refused_option_raises_at_once_and_stores_nothing(name, value, kind, t
     with pytest.raises(kind) as error:
         problem.add_option(name, value)
     assert str(error.value) == text
+    assert isinstance(error.value, RuntimeError)  # What a solve raised for it before.
     model.assert_solved(*problem.solve(model.x0))
 
 
