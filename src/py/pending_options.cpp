@@ -93,8 +93,12 @@ const RegisteredOption& find_registered(const RegisteredOptions& registry,
 void require_admissible(const OptionsList::SetResult& result, const RegisteredOption& option,
                         const std::string& name, std::string_view given) {
   if (result) return;
-  if (option.kind() == RegisteredOptionType::String) {
+  // An option that admits any text, as a file name does, is refused for a reason of its own.
+  if (option.kind() == RegisteredOptionType::String && !option.is_valid_string(given)) {
     raise(PyExc_RuntimeError, "option {}={}: not one of {}", name, given, values_text(option));
+  }
+  if (option.kind() == RegisteredOptionType::String) {
+    raise(PyExc_RuntimeError, "option {}={}: {}", name, given, result.error().message);
   }
   raise(PyExc_RuntimeError, "option {}={}: not in {}", name, given, option.range.to_text());
 }

@@ -108,7 +108,9 @@ TEST_F(InnerRun, StopsOnTheTimeLimitsOfTheWholeSolve) {
                                          {0.0, 1e6, CpuTimeExceeded}}) {
     RestoConvergenceCheck check(*orig, {20, 0.9, nullptr}, {solve_timing, cpu, wall});
     EXPECT_EQ(check.check_time_limits(data), limit);
-    if (limit != Continue) EXPECT_EQ(check.check_convergence(1, data, cq, 0.0).status, limit);
+    if (limit != Continue) {
+      EXPECT_EQ(check.check_convergence(1, data, cq, 0.0).status, limit);
+    }
   }
   RestoConvergenceCheck without_deadline(*orig, {20, 0.9, nullptr});
   EXPECT_EQ(without_deadline.check_time_limits(data), Continue);
