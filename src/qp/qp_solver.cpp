@@ -88,10 +88,12 @@ Attempt run_on_bounds(const QpContext& context, QpIterate start) {
   return run_from(context, std::move(start), {.harris = false}, false);
 }
 
-Attempt solve_warm(const QpContext& context, const Guess& guess) {
+/// `near` becomes the point that the guess leads to, feasible or not.
+Attempt solve_warm(const QpContext& context, const Guess& guess, std::vector<double>& near) {
   if (guess.working_set == nullptr) return no_start();
   SlotStatuses statuses = context.constraints.normalize(*guess.working_set);
   if (guess.x != nullptr) {
+    near = *guess.x;
     Attempt attempt = run_general(context, {*guess.x, std::move(statuses)});
     if (!attempt || *attempt) return attempt;
     // A feasible point is worth having even if its working set is dependent.
@@ -100,6 +102,7 @@ Attempt solve_warm(const QpContext& context, const Guess& guess) {
 
   Attempt minimum = to_attempt(minimize_on(context, std::move(statuses)));
   if (!minimum || !*minimum) return minimum;
+  near = (*minimum)->iterate.x;
   return run_general(context, std::move((*minimum)->iterate));
 }
 
@@ -129,12 +132,15 @@ struct Solution {
 };
 
 QpExpected<Solution> solve_from_best_start(const QpContext& context, const Guess& guess) {
-  Attempt attempt = solve_warm(context, guess);
+  std::vector<double> near;
+  Attempt attempt = solve_warm(context, guess, near);
   if (attempt && !*attempt) attempt = solve_cold(context);
   if (!attempt) return Unexpected{attempt.error()};
   if (*attempt) return Solution{**std::move(attempt), false};
 
-  auto run = elastic_solve(context, general_rules(context.options));
+  // The point of a guess that misses some constraints is still nearer to the solution than the
+  // origin is, and the working set that the elastic mode finds there has far less to change.
+  auto run = elastic_solve(context, general_rules(context.options), near);
   if (!run) return Unexpected{run.error()};
   return Solution{*std::move(run), true};
 }
