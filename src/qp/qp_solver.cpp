@@ -106,7 +106,8 @@ Attempt solve_warm(const QpContext& context, const Guess& guess, std::vector<dou
   return run_general(context, std::move((*minimum)->iterate));
 }
 
-Attempt solve_cold(const QpContext& context) {
+/// `minimum` becomes the minimiser on the equality rows, if there are rows.
+Attempt solve_cold(const QpContext& context, std::vector<double>& minimum_x) {
   const QpConstraints& constraints = context.constraints;
   if (constraints.m() == 0 && has_bounds(constraints)) {
     return run_on_bounds(context, constraints.classify(constraints.projected_origin()));
@@ -119,6 +120,7 @@ Attempt solve_cold(const QpContext& context) {
   Attempt minimum = to_attempt(minimize_on(context, std::move(equality_rows)));
   if (!minimum || !*minimum) return minimum;
 
+  minimum_x = (*minimum)->iterate.x;
   QpIterate start = constraints.classify((*minimum)->iterate.x);
   if (has_inequality_rows(constraints)) return run_general(context, std::move(start));
   if (has_bounds(constraints)) return run_on_bounds(context, std::move(start));
@@ -131,15 +133,38 @@ struct Solution {
   bool elastic;
 };
 
+/// How many rows x misses once it is moved into the bounds.
+int rows_missed(const QpConstraints& constraints, std::span<const double> x) {
+  const std::vector<double> inside = constraints.projected(x);
+  int missed = 0;
+  for (int row = 0; row < constraints.m(); ++row) {
+    const double value = constraints.value(row, inside);
+    const double allowance = constraints.allowance(row, inside);
+    if (value < constraints.lower(row) - allowance || value > constraints.upper(row) + allowance) {
+      ++missed;
+    }
+  }
+  return missed;
+}
+
 QpExpected<Solution> solve_from_best_start(const QpContext& context, const Guess& guess) {
   std::vector<double> near;
+  std::vector<double> equality_minimum;
   Attempt attempt = solve_warm(context, guess, near);
-  if (attempt && !*attempt) attempt = solve_cold(context);
+  if (attempt && !*attempt) attempt = solve_cold(context, equality_minimum);
   if (!attempt) return Unexpected{attempt.error()};
   if (*attempt) return Solution{**std::move(attempt), false};
 
-  // The point of a guess that misses some constraints is still nearer to the solution than the
-  // origin is, and the working set that the elastic mode finds there has far less to change.
+  // The elastic mode changes the working set about once for each row that its start misses. The
+  // point of a guess is nearest to the solution; without one, the origin or the minimiser on the
+  // equality rows, whichever misses fewer.
+  if (near.empty()) {
+    near = context.constraints.projected_origin();
+    if (!equality_minimum.empty() && rows_missed(context.constraints, equality_minimum) <
+                                         rows_missed(context.constraints, near)) {
+      near = std::move(equality_minimum);
+    }
+  }
   auto run = elastic_solve(context, general_rules(context.options), near);
   if (!run) return Unexpected{run.error()};
   return Solution{*std::move(run), true};
