@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/numeric.hpp"
 #include "qp/active_set_loop.hpp"
 #include "qp/elastic.hpp"
 #include "qp/schur.hpp"
@@ -106,7 +107,7 @@ Attempt solve_warm(const QpContext& context, const Guess& guess, std::vector<dou
   return run_general(context, std::move((*minimum)->iterate));
 }
 
-/// `minimum` becomes the minimiser on the equality rows, if there are rows.
+/// `minimum_x` becomes the minimiser on the equality rows, if there are rows.
 Attempt solve_cold(const QpContext& context, std::vector<double>& minimum_x) {
   const QpConstraints& constraints = context.constraints;
   if (constraints.m() == 0 && has_bounds(constraints)) {
@@ -158,10 +159,11 @@ QpExpected<Solution> solve_from_best_start(const QpContext& context, const Guess
   // The elastic mode changes the working set about once for each row that its start misses. The
   // point of a guess is nearest to the solution; without one, the origin or the minimiser on the
   // equality rows, whichever misses fewer.
-  if (near.empty()) {
+  if (near.empty() || !all_finite(near)) {
     near = context.constraints.projected_origin();
-    if (!equality_minimum.empty() && rows_missed(context.constraints, equality_minimum) <
-                                         rows_missed(context.constraints, near)) {
+    if (!equality_minimum.empty() && all_finite(equality_minimum) &&
+        rows_missed(context.constraints, equality_minimum) <
+            rows_missed(context.constraints, near)) {
       near = std::move(equality_minimum);
     }
   }
