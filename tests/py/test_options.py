@@ -170,3 +170,9 @@ def test_the_timing_report_charges_a_slow_callback_to_its_own_row(capfd):
 def test_a_refusal_names_its_source_from_the_root_of_the_project():
     with pytest.raises(RuntimeError, match=r'in file "src/common/options_list\.cpp" at line \d+:'):
         hs71().solve(tol=-1.0)
+
+
+def test_an_output_file_that_cannot_be_created_is_refused(tmp_path):
+    hs71().solve(output_file=str(tmp_path / "log.txt"))
+    with pytest.raises(RuntimeError, match='there is no folder ".*/missing"'):
+        hs71().solve(output_file=str(tmp_path / "missing" / "log.txt"))
