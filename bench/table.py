@@ -23,6 +23,7 @@ from support.scalable import Chain
 DENSE_ORDERS = 1000, 2000, 4000
 DENSE_REPEATS = 7
 GRID_REPEATS = 5
+SQP_SIZES = 1000, 2000, 4000, 8000
 
 
 def alternating_ratio(ours, theirs, repeats):
@@ -64,6 +65,10 @@ def four_variables_against_slsqp():
     return f"{ratio:.2f}"
 
 
+def sqp_time_as_n_grows():
+    return " / ".join(f"{solves.sqp_seconds(n):.2g}" for n in SQP_SIZES)
+
+
 def solve_million_variables():
     solves.Solve(Chain(10**6), 1)
 
@@ -89,6 +94,12 @@ ROWS = [
     ),
     ("eight threads against one, 600^2 / 44^3 grid", eight_threads_against_one, "6 / 6", "7 / 7"),
     ("four variables against SLSQP, set-up included", four_variables_against_slsqp, "2", "3"),
+    (
+        f"active-set SQP, exact sparse Hessian, seconds at n = {' / '.join(map(str, SQP_SIZES))}",
+        sqp_time_as_n_grows,
+        "n log n",
+        "",
+    ),
 ]
 
 
