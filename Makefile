@@ -99,6 +99,7 @@ bench: packages-BENCH
 	PYTHONPATH=build/python:tests $(PYTHON) bench/table.py
 	PYTHONPATH=build/python $(PYTHON) bench/factor.py
 	PYTHONPATH=build/python:tests $(PYTHON) bench/solves.py
+	PYTHONPATH=build/python:tests $(PYTHON) bench/methods.py
 
 docs: build
 	PYTHONPATH=build/python $(PYTHON) tools/options_reference.py > docs/options.md

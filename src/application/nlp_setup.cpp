@@ -26,8 +26,8 @@ bool can_give_exact_hessian(const OrigRunelNlp& nlp, std::string_view option,
                             std::string_view log_target) {
   if (nlp.has_hessian()) return true;
   VELKIN_ERROR(log_target,
-               "{} is \"exact\", but the problem has no hessian method; without the option, a "
-               "quasi-Newton approximation stands in",
+               "{} is \"exact\", but the problem gives no Hessian, which takes both its values "
+               "and its structure; without the option, a quasi-Newton approximation stands in",
                option);
   return false;
 }

@@ -32,11 +32,8 @@ std::string type_and_default(const OptionDefault& value) {
 }
 
 std::string range_line(const OptionRange& range) {
-  const auto& [lower, upper] = range;
-  if (!lower && !upper) return {};
-  return format_text("   range:   {}, {}\n",
-                     lower ? format_text("{}{}", lower->strict ? '(' : '[', lower->value) : "(-inf",
-                     upper ? format_text("{}{}", upper->value, upper->strict ? ')' : ']') : "inf)");
+  if (!range.lower && !range.upper) return {};
+  return format_text("   range:   {}\n", range.to_text());
 }
 
 std::string value_lines(const std::vector<OptionChoice>& choices) {

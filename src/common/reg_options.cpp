@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/number_format.hpp"
 #include "common/text.hpp"
 
 namespace velkin {
@@ -10,6 +11,13 @@ bool OptionRange::contains(double x) const {
   const bool above = !lower || (lower->strict ? x > lower->value : x >= lower->value);
   const bool below = !upper || (upper->strict ? x < upper->value : x <= upper->value);
   return above && below;
+}
+
+std::string OptionRange::to_text() const {
+  if (!lower && !upper) return {};
+  return format_text("{}, {}",
+                     lower ? format_text("{}{}", lower->strict ? '(' : '[', lower->value) : "(-inf",
+                     upper ? format_text("{}{}", upper->value, upper->strict ? ')' : ']') : "inf)");
 }
 
 bool RegisteredOption::is_valid_string(std::string_view value) const {
@@ -35,6 +43,21 @@ const RegisteredOption* RegisteredOptions::find_option(std::string_view name) co
   }
   const auto found = position_of_name_.find(to_lower(name));
   return found == position_of_name_.end() ? nullptr : &options_[found->second];
+}
+
+std::optional<std::string> RegisteredOptions::closest_name(std::string_view name) const {
+  // Beyond a third of the name's letters, a near name is more likely another option altogether.
+  const std::size_t tolerance = std::max<std::size_t>(2, name.size() / 3);
+  std::optional<std::string> closest;
+  std::size_t fewest = tolerance + 1;
+  for (const RegisteredOption& option : options_) {
+    const std::size_t edits = edit_distance(name, option.name);
+    if (edits < fewest) {
+      fewest = edits;
+      closest = option.name;
+    }
+  }
+  return closest;
 }
 
 }  // namespace velkin

@@ -31,6 +31,8 @@ struct OptionRange {
 
   /// NaN lies only in the range without bounds.
   [[nodiscard]] bool contains(double x) const;
+  /// "(0, inf)", "[0, 12]"; empty without bounds.
+  [[nodiscard]] std::string to_text() const;
 };
 
 /// An admissible value of a String option; "*" admits any text.
@@ -76,6 +78,10 @@ class RegisteredOptions {
 
   /// The option named by what follows the last full stop, in any letter case; or null.
   [[nodiscard]] const RegisteredOption* find_option(std::string_view name) const;
+
+  /// The registered name that is fewest edits away from `name`, if it is near enough to be what
+  /// was meant.
+  [[nodiscard]] std::optional<std::string> closest_name(std::string_view name) const;
 
   [[nodiscard]] const std::deque<RegisteredOption>& options_in_registration_order() const {
     return options_;

@@ -14,6 +14,10 @@ namespace velkin {
 /// Equality that disregards the case of the letters A to Z.
 [[nodiscard]] bool equals_ignoring_case(std::string_view a, std::string_view b);
 
+/// The fewest insertions, deletions and replacements of bytes that turn one text into the other,
+/// with the letters A to Z compared without regard to case.
+[[nodiscard]] std::size_t edit_distance(std::string_view a, std::string_view b);
+
 /// The text without Unicode white space at either end.
 [[nodiscard]] std::string_view trim(std::string_view text);
 

@@ -17,7 +17,7 @@ using logging::LevelFilter;
 
 std::atomic<bool> json_format = false;
 
-enum class LineFormat { Text, ColouredText, Json };
+enum class LineFormat { Text, Json };
 
 /// Writes the events that its filter admits to the standard error stream.
 class FormatterLayer final : public logging::Layer {
@@ -32,7 +32,7 @@ class FormatterLayer final : public logging::Layer {
   void on_event(const Event& event) const override {
     print_to_stderr(format_ == LineFormat::Json
                         ? json_line(event, filter_, std::chrono::system_clock::now())
-                        : text_line(event, format_ == LineFormat::ColouredText));
+                        : text_line(event, log_takes_colour(stderr_is_terminal())));
   }
 
  private:
@@ -43,7 +43,7 @@ class FormatterLayer final : public logging::Layer {
 LineFormat format_from_environment() {
   if (equals_ignoring_case(env_text("VELKIN_LOG_FORMAT").value_or(""), "json"))
     return LineFormat::Json;
-  return log_takes_colour() ? LineFormat::ColouredText : LineFormat::Text;
+  return LineFormat::Text;
 }
 
 LevelFilter filter_from_environment() {

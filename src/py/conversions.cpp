@@ -11,11 +11,6 @@ namespace {
 /// How many items too many are counted before an iterable is taken to be endless.
 constexpr std::size_t kMaxSurplusItems = std::size_t{1} << 20;
 
-template <class T>
-void require_contiguous(const Array<T>& array) {
-  if (!array.is_contiguous()) raise(PyExc_TypeError, "The given array is not contiguous");
-}
-
 void require_sequence(const Object& object) {
   if (PyUnicode_Check(object.get())) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
   if (PySequence_Check(object.get()) == 0) {
@@ -38,8 +33,46 @@ std::vector<T> convert_items(const Object& iterable, Convert convert) {
   return values;
 }
 
-[[noreturn]] void raise_wrong_length(std::string_view name, std::size_t expected, std::size_t got) {
-  raise(PyExc_ValueError, "{}: expected length {}, got {}", name, expected, got);
+/// "3", or "more than 1048578" for an iterable that seems to have no end.
+std::string count_text(std::size_t count, std::size_t expected) {
+  if (count == expected + kMaxSurplusItems) return fmt::format("more than {}", count);
+  return fmt::format("{}", count);
+}
+
+/// Writes the numbers of `object`, of any shape, into `destination` and returns how many it holds,
+/// counting no further than `kMaxSurplusItems` beyond the destination's size. Raises what the
+/// iteration or the conversion of an item raises.
+std::size_t read_numbers(const Object& object, std::span<double> destination) {
+  const Object flat = flattened(object);
+  if (const auto array = Array<double>::cast(flat)) {
+    if (array->size() == destination.size()) array->copy_to(destination);
+    return array->size();
+  }
+  const std::size_t expected = destination.size();
+  std::size_t count = 0;
+  Iterator iterator(flat);
+  while (const Object item = iterator.next()) {
+    if (count == expected + kMaxSurplusItems) break;
+    const double value = to_double(item);
+    if (count < expected) destination[count] = value;
+    ++count;
+  }
+  return count;
+}
+
+/// "None", "a float", or "a list with an item that is no number (TypeError: ...)".
+std::string describe_unreadable(const Object& object, const CaughtError& error) {
+  if (object.get() == Py_None) return "None";
+  // Its rows are matrices again, of which nothing useful can be said.
+  const Object type = Object::borrow(reinterpret_cast<PyObject*>(Py_TYPE(object.get())));
+  if (type.attribute("__module__").str().starts_with("scipy.sparse")) {
+    return fmt::format("a scipy.sparse {}", object.type_name());
+  }
+  if (!Object::steal(PyObject_GetIter(object.get()))) {
+    drop_error();
+    return fmt::format("a {}", object.type_name());
+  }
+  return fmt::format("a {} with an item that is no number ({})", object.type_name(), error.text());
 }
 
 std::vector<std::int64_t> extract_int8_vector(const Object& object, std::size_t length,
@@ -79,19 +112,16 @@ Object to_int8_array(std::span<const WorkingSetStatus> statuses) {
 }
 
 std::vector<std::int64_t> extract_int_sequence(const Object& object, std::string_view name) {
-  if (const auto array = Array<std::int64_t>::cast(object)) {
-    require_contiguous(*array);
-    return copy_of(*array);
-  }
-  if (const auto array = Array<std::int32_t>::cast(object)) {
-    require_contiguous(*array);
+  const Object flat = flattened(object);
+  if (const auto array = Array<std::int64_t>::cast(flat)) return copy_of(*array);
+  if (const auto array = Array<std::int32_t>::cast(flat)) {
     const std::vector<std::int32_t> narrow = copy_of(*array);
     return {narrow.begin(), narrow.end()};
   }
   const auto describe = [&](const std::string& error) {
     return fmt::format("{}: expected int sequence ({})", name, error);
   };
-  return convert_items<std::int64_t>(object, [&](const Object& item) {
+  return convert_items<std::int64_t>(flat, [&](const Object& item) {
     return or_value_error([&] { return to_int64(item); }, describe);
   });
 }
@@ -117,24 +147,22 @@ Object item_of(const Object& sequence, Py_ssize_t index) {
 }  // namespace
 
 void read_vector(const Object& object, std::span<double> destination, std::string_view name) {
-  const std::size_t expected = destination.size();
-  if (const auto array = Array<double>::cast(object)) {
-    if (array->size() != expected) raise_wrong_length(name, expected, array->size());
-    require_contiguous(*array);
-    array->copy_to(destination);
-    return;
+  const std::size_t count = read_numbers(object, destination);
+  if (count != destination.size()) {
+    raise(PyExc_ValueError, "{}: expected length {}, got {}", name, destination.size(),
+          count_text(count, destination.size()));
   }
+}
+
+std::optional<std::string> read_result(const Object& result, std::span<double> destination) {
   std::size_t count = 0;
-  Iterator iterator(object);
-  while (const Object item = iterator.next()) {
-    if (count == expected + kMaxSurplusItems) {
-      raise(PyExc_ValueError, "{}: expected length {}, got more than {}", name, expected, count);
-    }
-    const double value = to_double(item);
-    if (count < expected) destination[count] = value;
-    ++count;
+  try {
+    count = read_numbers(result, destination);
+  } catch (const PythonError&) {
+    return describe_unreadable(result, take_error());
   }
-  if (count != expected) raise_wrong_length(name, expected, count);
+  if (count == destination.size()) return std::nullopt;
+  return fmt::format("{} values", count_text(count, destination.size()));
 }
 
 std::vector<double> extract_f64_vector(const Object& object, int length, std::string_view name) {
@@ -149,8 +177,8 @@ std::optional<std::vector<double>> optional_vector(const Argument& argument, int
 }
 
 std::vector<double> bounds_or_default(const Argument& argument, int count, double fill) {
-  if (count == 0 || !argument.given()) return std::vector<double>(count, fill);
-  return extract_f64_vector(argument.object(), count, "bounds");
+  if (!argument.given()) return std::vector<double>(count, fill);
+  return extract_f64_vector(argument.object(), count, argument.name());
 }
 
 Array<double> to_float_sequence(const Object& object) {

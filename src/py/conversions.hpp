@@ -14,15 +14,20 @@
 
 namespace velkin::py {
 
-/// Fills `destination` from a contiguous float64 array or any other iterable of as many numbers.
+/// Fills `destination` from an iterable of as many numbers, or a NumPy array of that size in any
+/// shape and with any strides.
 void read_vector(const Object& object, std::span<double> destination, std::string_view name);
+
+/// As `read_vector` for what a callback returned, which must not raise: what came back instead of
+/// `destination.size()` numbers ("3 values", "None", "a csr_matrix"), or nothing if it fits.
+std::optional<std::string> read_result(const Object& result, std::span<double> destination);
 
 std::vector<double> extract_f64_vector(const Object& object, int length, std::string_view name);
 
 /// As `extract_f64_vector` under the argument's own name; nothing if it is not given.
 std::optional<std::vector<double>> optional_vector(const Argument& argument, int length);
 
-/// `count` bounds: those given, or else copies of `fill`.
+/// `count` bounds: those given, read under the argument's name, or else copies of `fill`.
 std::vector<double> bounds_or_default(const Argument& argument, int count, double fill);
 
 /// A sequence of numbers of any length, as a plain array: the object itself if it is one.

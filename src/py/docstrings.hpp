@@ -33,8 +33,9 @@ problem_obj : object
     - optionally ``intermediate(**progress)``, called before each
       interior-point iteration; returning False or raising stops the solve.
 
-    An evaluation that raises, or returns a wrong length or a non-contiguous
-    float64 array, counts as NaN.
+    An evaluation that raises, or returns a wrong length, counts as NaN, and
+    the log says why. A NumPy array of the right size is read flat, whatever
+    its shape. Missing methods and crossed bounds are warned of at once.
 lb, ub : array_like, optional
     Bounds on x. Leave them out, or use infinities, where there are none.
 cl, cu : array_like, optional
@@ -62,8 +63,10 @@ inline constexpr const char* kAddOption = R"(add_option($self, name, value)
 
 Set an option for all later solves.
 
-Names and values are checked by the next solve, which raises RuntimeError if
-one is refused. Most options, `obj_scaling_factor` among them, are accepted but
+Nothing is stored if the option is refused: an unknown name raises
+ValueError, which names the nearest option, a value of the wrong kind
+TypeError, and a value out of range RuntimeError. All three are
+RuntimeErrors. Most options, `obj_scaling_factor` among them, are accepted but
 have no effect; docs/options.md lists those that have one.
 
 Parameters

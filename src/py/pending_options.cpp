@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "common/number_format.hpp"
+#include "common/option_table.hpp"
 #include "common/text.hpp"
 #include "py/layer/errors.hpp"
+#include "py/layer/numpy.hpp"
 
 namespace velkin::py {
 namespace {
@@ -19,12 +21,13 @@ std::optional<Value> try_to_convert(Value (*convert)(const Object&), const Objec
   }
 }
 
+/// The message alone: a Python user has no use for the file and line in the solver's source.
 template <class Value>
 void raise_if_refused(const OptionsList::SetResult& result, const std::string& name,
                       const Value& value) {
   if (result) return;
   raise_text(PyExc_RuntimeError,
-             format_text("option {}={}: {}", name, value, to_string(result.error())));
+             format_text("option {}={}: {}", name, value, result.error().message));
 }
 
 OptionsList::SetResult set_wide_integer(OptionsList& options, const std::string& name,
@@ -34,16 +37,106 @@ OptionsList::SetResult set_wide_integer(OptionsList& options, const std::string&
                                     "The value does not fit a signed 32-bit integer.")};
 }
 
+/// "a str ("yes" or "no") or a bool", as the Python types that an option of this kind takes.
+std::string kind_text(const RegisteredOption& option) {
+  switch (option.kind()) {
+    case RegisteredOptionType::Number:
+      return "a float";
+    case RegisteredOptionType::Integer:
+      return "an int";
+    case RegisteredOptionType::String:
+      break;
+  }
+  const bool yes_or_no = option.valid_strings.size() == 2 && option.is_valid_string("yes") &&
+                         option.is_valid_string("no");
+  return yes_or_no ? R"(a str ("yes" or "no") or a bool)" : "a str";
+}
+
+/// "monotone", "adaptive": the values that a string option admits.
+std::string values_text(const RegisteredOption& option) {
+  std::string text;
+  for (const OptionChoice& choice : option.valid_strings) {
+    text += (text.empty() ? "\"" : ", \"") + choice.value + '"';
+  }
+  return text;
+}
+
+/// An exception type that is `base` and also RuntimeError: the solve used to raise RuntimeError for
+/// every refused option, and a caller that catches that must go on catching it.
+PyObject* refusal_type(const char* name, PyObject* base) {
+  const Object bases = tuple_of(Object::borrow(base), Object::borrow(PyExc_RuntimeError));
+  // Never released: static destructors run after the interpreter has gone.
+  return Object::from_result(PyErr_NewException(name, bases.get(), nullptr)).release();
+}
+
+PyObject* unknown_option_error() {
+  static PyObject* const type = refusal_type("velkin._velkin.UnknownOptionError", PyExc_ValueError);
+  return type;
+}
+
+PyObject* option_kind_error() {
+  static PyObject* const type = refusal_type("velkin._velkin.OptionKindError", PyExc_TypeError);
+  return type;
+}
+
+/// The registered option, or a ValueError that names the nearest name.
+const RegisteredOption& find_registered(const RegisteredOptions& registry,
+                                        const std::string& name) {
+  if (const RegisteredOption* option = registry.find_option(name)) return *option;
+  const std::optional<std::string> closest = registry.closest_name(name);
+  raise(unknown_option_error(), "add_option: there is no option \"{}\"{}", name,
+        closest ? fmt::format("; did you mean \"{}\"?", *closest) : std::string());
+}
+
+/// Raises unless the value, of the right kind and shown as `given`, lies in the option's range or
+/// among its values. A value is refused as a solve would refuse it, only sooner.
+void require_admissible(const OptionsList::SetResult& result, const RegisteredOption& option,
+                        const std::string& name, std::string_view given) {
+  if (result) return;
+  // An option that admits any text, as a file name does, is refused for a reason of its own.
+  if (option.kind() == RegisteredOptionType::String && !option.is_valid_string(given)) {
+    raise(PyExc_RuntimeError, "option {}={}: not one of {}", name, given, values_text(option));
+  }
+  if (option.kind() == RegisteredOptionType::String) {
+    raise(PyExc_RuntimeError, "option {}={}: {}", name, given, result.error().message);
+  }
+  raise(PyExc_RuntimeError, "option {}={}: not in {}", name, given, option.range.to_text());
+}
+
 }  // namespace
 
 void PendingOptions::add(std::string name, const Object& value) {
+  static const std::shared_ptr<const RegisteredOptions> registry = option_table();
+  const RegisteredOption& option = find_registered(*registry, name);
+  const auto refuse_kind = [&](std::string_view given) {
+    raise(option_kind_error(), "add_option: option \"{}\" takes {}, got {} {}", name,
+          kind_text(option), value.type_name(), given);
+  };
+  const auto require_kind = [&](RegisteredOptionType kind, std::string_view given) {
+    if (option.kind() != kind) refuse_kind(given);
+  };
+  OptionsList check(registry);
+
   if (PyUnicode_Check(value.get())) {
-    strings_.emplace_back(std::move(name), to_string(value));
+    std::string text = to_string(value);
+    require_kind(RegisteredOptionType::String, format_text("\"{}\"", text));
+    require_admissible(check.set_string_value(name, text), option, name, text);
+    strings_.emplace_back(std::move(name), std::move(text));
   } else if (PyBool_Check(value.get())) {
-    strings_.emplace_back(std::move(name), value.get() == Py_True ? "yes" : "no");
+    std::string text = value.get() == Py_True ? "yes" : "no";
+    require_kind(RegisteredOptionType::String, value.str());
+    require_admissible(check.set_string_value(name, text), option, name, text);
+    strings_.emplace_back(std::move(name), std::move(text));
+  } else if (bool_value(value)) {
+    // A NumPy bool also converts to an integer; nobody means it as one.
+    refuse_kind(format_text("{}; pass bool(value)", value.str()));
   } else if (const auto integer = try_to_convert(to_int64, value)) {
+    require_kind(RegisteredOptionType::Integer, value.str());
+    require_admissible(set_wide_integer(check, name, *integer), option, name, value.str());
     integers_.emplace_back(std::move(name), *integer);
   } else if (const auto number = try_to_convert(to_double, value)) {
+    require_kind(RegisteredOptionType::Number, format_compact(*number));
+    require_admissible(check.set_numeric_value(name, *number), option, name, format_plain(*number));
     numbers_.emplace_back(std::move(name), *number);
   } else {
     raise(PyExc_ValueError, "add_option({}): expected str / int / float / bool, got {}", name,

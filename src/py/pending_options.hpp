@@ -9,10 +9,11 @@
 
 namespace velkin::py {
 
-/// The options that a `Problem` has been given. They are checked only when a solve applies them.
+/// The options that a `Problem` has been given, each checked against the registry when added.
 class PendingOptions {
  public:
-  /// The Python type of the value decides which kind of option it can set.
+  /// The Python type of the value decides which kind of option it can set. A name, kind or value
+  /// that the registry refuses raises, and nothing is stored.
   void add(std::string name, const Object& value);
 
   /// Sets the texts, then the numbers, then the integers, each in the order added. The first one

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "common/number_format.hpp"
 #include "common/numeric.hpp"
+#include "common/text.hpp"
+#include "py/console_streams.hpp"
 #include "py/conversions.hpp"
 #include "py/docstrings.hpp"
 #include "py/layer/interpreter_lock.hpp"
@@ -30,6 +33,87 @@ bool detect_hessian(const Object& problem_obj) {
   }
 }
 
+bool has_attribute(const Object& object, const char* name) {
+  try {
+    return static_cast<bool>(object.optional_attribute(name));
+  } catch (const PythonError&) {
+    drop_error();
+    return false;
+  }
+}
+
+/// " (it has gradiant())" if the object has a public attribute that is a slip of the pen away.
+std::string near_miss(const Object& problem_obj, std::string_view wanted) {
+  // More than two slips, and the name is rather another word.
+  constexpr std::size_t kMostSlips = 2;
+  try {
+    Iterator names(Object::from_result(PyObject_Dir(problem_obj.get())));
+    while (const Object name = names.next()) {
+      const std::string text = name.str();
+      if (!text.starts_with('_') && edit_distance(text, wanted) <= kMostSlips) {
+        return fmt::format(" (it has {}())", text);
+      }
+    }
+  } catch (const PythonError&) {
+    drop_error();
+  }
+  return {};
+}
+
+/// "a(), b() and c()", each with what it may have been misspelt as.
+std::string method_list(const Object& problem_obj, const std::vector<const char*>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += fmt::format("{}(){}", names[i], near_miss(problem_obj, names[i]));
+  }
+  return text;
+}
+
+void warn(const std::string& message) {
+  check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+}
+
+/// Warns of the methods that a solve will call and that the object lacks, and of a Hessian method
+/// without the other, which makes a solve ignore it.
+void warn_of_missing_methods(const ProblemDefinition& definition) {
+  const Object& problem_obj = definition.problem_obj;
+  if (definition.n == 0) return;  // A solve ends before it calls anything.
+  std::vector<const char*> missing;
+  std::vector<const char*> required = {"objective", "gradient"};
+  if (definition.m > 0)
+    required.insert(required.end(), {"constraints", "jacobian", "jacobianstructure"});
+  for (const char* name : required) {
+    if (!has_attribute(problem_obj, name)) missing.push_back(name);
+  }
+  if (!missing.empty()) {
+    warn(fmt::format(
+        "problem_obj, of type {}, lacks {}, which a solve with n = {} and m = {} calls",
+        problem_obj.type_name(), method_list(problem_obj, missing), definition.n, definition.m));
+  }
+  const bool has_values = has_attribute(problem_obj, "hessian");
+  if (has_values == has_attribute(problem_obj, "hessianstructure")) return;
+  const char* absent = has_values ? "hessianstructure" : "hessian";
+  warn(
+      fmt::format("problem_obj has {}() but lacks {}, so a solve uses neither and approximates "
+                  "the Hessian by limited-memory quasi-Newton updates",
+                  has_values ? "hessian" : "hessianstructure", method_list(problem_obj, {absent})));
+}
+
+/// Warns of the first lower bound above its upper one, which a solve refuses.
+void warn_of_crossed_bounds(std::span<const double> lower, std::span<const double> upper,
+                            const char* lower_name, const char* upper_name) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (lower[i] > upper[i]) {
+      warn(fmt::format(
+          "{}[{}] = {} is above {}[{}] = {}, so a solve ends with "
+          "Invalid_Problem_Definition",
+          lower_name, i, format_compact(lower[i]), upper_name, i, format_compact(upper[i])));
+      return;
+    }
+  }
+}
+
 ProblemDefinition read_definition(const Call& call) {
   const auto [n, m, problem_obj, lb, ub, cl, cu] =
       call.bind("Problem", 3, "n", "m", "problem_obj", "lb", "ub", "cl", "cu");
@@ -50,6 +134,9 @@ ProblemDefinition read_definition(const Call& call) {
   definition.bounds.g_l = bounds_or_default(cl, definition.m, -kInfinity);
   definition.bounds.g_u = bounds_or_default(cu, definition.m, kInfinity);
   definition.has_hessian = detect_hessian(definition.problem_obj);
+  warn_of_missing_methods(definition);
+  warn_of_crossed_bounds(definition.bounds.x_l, definition.bounds.x_u, "lb", "ub");
+  warn_of_crossed_bounds(definition.bounds.g_l, definition.bounds.g_u, "cl", "cu");
   return definition;
 }
 
@@ -79,6 +166,7 @@ SqpWarmStart make_warm_start(const InitialValues& initial, int m,
 }
 
 ApplicationReturnStatus optimize_without_lock(SolveSession& session) {
+  const ConsoleRedirection console(interpreter_streams());
   const ReleaseInterpreter unlocked;
   return session.application.optimize_tnlp(session.tnlp);
 }
@@ -159,6 +247,7 @@ Object PyProblem::solve_with_sens(const Call& call) {
   }
 
   SolveSession session = start_session({x0, lagrange, zl, zu});
+  const ConsoleRedirection console(interpreter_streams());
   const auto [status, outputs] = solve_with_sens_driver(options, session.application, session.tnlp);
 
   SolveResult result(status, session.application.statistics(), session.tnlp->take_solution());

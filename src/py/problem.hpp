@@ -50,7 +50,7 @@ class PyProblem {
   std::optional<ScalingParameters> user_scaling_;
   std::optional<WorkingSet> pending_working_set_;
   std::optional<WorkingSet> last_working_set_;
-  mutable Users users_;
+  mutable Users users_{"Problem"};
 };
 
 }  // namespace velkin::py

@@ -28,42 +28,58 @@ SparsityPattern call_structure_method(const Object& problem_obj, const char* met
   return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, n_rows, n_cols);
 }
 
-/// One of the user's methods: its name for the log, and for the lookup.
+/// One of the user's methods: its name for the log and for the lookup, and what it must return,
+/// which is told only when it returns something else.
 struct Method {
   const char* text;
   const Object& name;
+  std::size_t count = 0;          ///< Of the numbers due; none for the objective's one number.
+  const char* symbol = nullptr;   ///< "n" or "m", if the count has one.
+  const char* pattern = nullptr;  ///< The structure method whose entries are counted, if any.
 };
+
+/// "n = 2", "2, one for each entry of jacobianstructure()" or "a number"; with `numbers`, "n = 2
+/// numbers", where no count of what came back can be set beside it.
+std::string expected_text(const Method& method, bool numbers) {
+  if (method.symbol == nullptr && method.pattern == nullptr) return "a number";
+  std::string text = method.symbol != nullptr ? fmt::format("{} = {}", method.symbol, method.count)
+                                              : fmt::format("{}", method.count);
+  if (numbers) text += " numbers";
+  if (method.pattern != nullptr)
+    text += fmt::format(", one for each entry of {}()", method.pattern);
+  return text;
+}
 
 /// The result of one of the user's methods; none, and an error in the log, if it raises.
 template <class... Arguments>
-Object call_python_callback(const Object& problem_obj, Method method, Arguments... arguments) {
+Object call_python_callback(const Object& problem_obj, const Method& method, ErrorLog& log,
+                            Arguments... arguments) {
   try {
     handle_signals();  // The method may be compiled code.
     return problem_obj.attribute(method.name).call(tuple_of(to_python(arguments)...));
   } catch (const PythonError&) {
     const CaughtError error = take_error();
-    VELKIN_ERROR(logging::kPy, "velkin-py: {}(): {}", method.text, error.text());
+    log.error(fmt::format("velkin-py: {}(): {}", method.text, error.text()));
     return {};
   }
 }
 
-/// Calls a method and hands its result to `store`. A result that `store` refuses is not logged.
+/// Calls a method and hands its result to `store`, which says what came back if it cannot take it.
 template <class Store, class... Arguments>
-bool evaluate(const Object& problem_obj, Method method, Store store, Arguments... arguments) {
+bool evaluate(const Object& problem_obj, const Method& method, ErrorLog& log, Store store,
+              Arguments... arguments) {
   const HoldInterpreter lock;
-  try {
-    const Object result = call_python_callback(problem_obj, method, arguments...);
-    if (!result) return false;
-    store(result);
-    return true;
-  } catch (const PythonError&) {
-    drop_error();
-    return false;
-  }
+  const Object result = call_python_callback(problem_obj, method, log, arguments...);
+  if (!result) return false;
+  const std::optional<std::string> refused = store(result);
+  if (!refused) return true;
+  log.error(fmt::format("velkin-py: {}() returned {}, expected {}", method.text, *refused,
+                        expected_text(method, !refused->ends_with(" values"))));
+  return false;
 }
 
 auto copy_result_into(std::span<double> buffer) {
-  return [buffer](const Object& result) { read_vector(result, buffer, "result"); };
+  return [buffer](const Object& result) { return read_result(result, buffer); };
 }
 
 Dict intermediate_keywords(const IntermediateData& data) {
@@ -82,7 +98,18 @@ Dict intermediate_keywords(const IntermediateData& data) {
   return keywords;
 }
 
+/// What a wrong signature raises: the method cannot take the keywords it is called with.
+bool is_type_error(const CaughtError& error) {
+  return PyErr_GivenExceptionMatches(error.type.get(), PyExc_TypeError) != 0;
+}
+
 }  // namespace
+
+void ErrorLog::error(std::string message) {
+  if (logged_.contains(message)) return;
+  VELKIN_ERROR(logging::kPy, "{}", message);
+  logged_.insert(std::move(message));
+}
 
 PyTnlp::PyTnlp(const ProblemDefinition& definition, InitialValues initial,
                std::optional<ScalingParameters> user_scaling)
@@ -125,26 +152,38 @@ bool PyTnlp::get_starting_point(const StartingPoint& start) {
 
 std::optional<double> PyTnlp::eval_f(std::span<const double> x, bool /*new_x*/) {
   std::optional<double> value;
-  const auto store = [&](const Object& result) { value = to_double(result); };
-  evaluate(definition_.problem_obj, {"objective", definition_.methods.objective}, store, x);
+  const auto store = [&](const Object& result) -> std::optional<std::string> {
+    try {
+      value = to_double(result);
+      return std::nullopt;
+    } catch (const PythonError&) {
+      drop_error();
+      return result.get() == Py_None ? "None" : "a " + result.type_name();
+    }
+  };
+  const Method method{"objective", definition_.methods.objective};
+  evaluate(definition_.problem_obj, method, log_, store, x);
   return value;
 }
 
 bool PyTnlp::eval_grad_f(std::span<const double> x, bool /*new_x*/, std::span<double> gradient) {
-  const Method method{"gradient", definition_.methods.gradient};
-  return evaluate(definition_.problem_obj, method, copy_result_into(gradient), x);
+  const Method method{"gradient", definition_.methods.gradient, gradient.size(), "n"};
+  return evaluate(definition_.problem_obj, method, log_, copy_result_into(gradient), x);
 }
 
 bool PyTnlp::eval_g(std::span<const double> x, bool /*new_x*/, std::span<double> g) {
-  const Method method{"constraints", definition_.methods.constraints};
-  return g.empty() || evaluate(definition_.problem_obj, method, copy_result_into(g), x);
+  if (g.empty()) return true;
+  const Method method{"constraints", definition_.methods.constraints, g.size(), "m"};
+  return evaluate(definition_.problem_obj, method, log_, copy_result_into(g), x);
 }
 
 bool PyTnlp::eval_jac_g(Structure structure) { return copy_pattern(jacobian_, structure); }
 
 bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<double> values) {
-  const Method method{"jacobian", definition_.methods.jacobian};
-  return values.empty() || evaluate(definition_.problem_obj, method, copy_result_into(values), x);
+  if (values.empty()) return true;
+  const Method method{"jacobian", definition_.methods.jacobian, values.size(), nullptr,
+                      "jacobianstructure"};
+  return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x);
 }
 
 /// A problem without the methods refuses its structure, which tells the methods that it has none.
@@ -155,9 +194,11 @@ bool PyTnlp::eval_h(Structure structure) {
 bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const double> lambda,
                     bool /*new_lambda*/, std::span<double> values, double obj_factor) {
   // Without the methods the structure is empty, so there is no value to give.
-  const Method method{"hessian", definition_.methods.hessian};
-  return !definition_.has_hessian ||
-         evaluate(definition_.problem_obj, method, copy_result_into(values), x, lambda, obj_factor);
+  if (!definition_.has_hessian) return true;
+  const Method method{"hessian", definition_.methods.hessian, values.size(), nullptr,
+                      "hessianstructure"};
+  return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x, lambda,
+                  obj_factor);
 }
 
 void PyTnlp::check_interrupt() {
@@ -179,8 +220,16 @@ bool PyTnlp::intermediate_callback(const IntermediateData& data) {
     return bool_value(result).value_or(true);
   } catch (const PythonError&) {
     // An ordinary exception is one of the callback's ways to stop the run; KeyboardInterrupt and
-    // SystemExit end the solve and reach the caller, as they do from an evaluation.
-    drop_error();
+    // SystemExit end the solve and reach the caller, as they do from an evaluation. A TypeError
+    // is rather a signature that does not take the keywords, which nobody means to stop with.
+    const CaughtError error = take_error();
+    if (is_type_error(error)) {
+      log_.error(fmt::format(
+          "velkin-py: intermediate(): {}; the solve stops. It is called with the keyword "
+          "arguments alg_mod, iter_count, obj_value, inf_pr, inf_du, mu, d_norm, "
+          "regularization_size, alpha_du, alpha_pr and ls_trials",
+          error.text()));
+    }
     return false;
   }
 }

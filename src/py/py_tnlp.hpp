@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "nlp/tnlp.hpp"
@@ -37,6 +39,16 @@ struct InitialValues {
   std::optional<std::vector<double>> lambda0;
   std::optional<std::vector<double>> z_l0;
   std::optional<std::vector<double>> z_u0;
+};
+
+/// Logs each error once. A solve calls the user's methods again and again, and one fault in them
+/// would otherwise fill the log with copies of its message.
+class ErrorLog {
+ public:
+  void error(std::string message);
+
+ private:
+  std::set<std::string> logged_;
 };
 
 /// Presents the user's Python object to the solver, for one solve.
@@ -79,6 +91,7 @@ class PyTnlp final : public TNLP {
   SparsityPattern jacobian_;
   SparsityPattern hessian_;
   std::optional<FinalSolution> solution_;
+  ErrorLog log_;
   double next_interrupt_check_ = 0.0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "py/console_streams.hpp"
 #include "py/conversions.hpp"
 #include "py/docstrings.hpp"
 #include "py/layer/native_class.hpp"
@@ -64,6 +65,7 @@ Object PySolver::solve(const Call& call) {
   auto sens = std::make_unique<sensitivity::Solver>(std::move(session.application), session.tnlp);
   ApplicationReturnStatus status{};
   try {
+    const ConsoleRedirection console(interpreter_streams());
     status = sens->solve();
   } catch (...) {
     // Ctrl-C, sys.exit or an internal error ended the solve. The earlier solve's factor would then
@@ -134,7 +136,9 @@ Object PySolver::block_dims() const {
 
 Users& PySolver::users() const {
   if (thread_number() != creating_thread_) {
-    raise(PyExc_RuntimeError, "{} is unsendable, but sent to another thread",
+    raise(PyExc_RuntimeError,
+          "{} is unsendable, but sent to another thread: a Solver serves only the thread that "
+          "created it. Create a Solver in each thread that needs one; they may share a Problem",
           "_velkin::solver::PySolver");
   }
   return users_;

@@ -41,7 +41,7 @@ class PySolver {
   /// Refers to the problem, so it is declared after it.
   std::unique_ptr<sensitivity::Solver> sens_;
   std::uint64_t creating_thread_;
-  mutable Users users_;
+  mutable Users users_{"Solver"};
 };
 
 }  // namespace velkin::py

@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "common/numeric.hpp"
+#include "common/timing.hpp"
 #include "linalg/blas1.hpp"
 #include "qp/qp_solver.hpp"
+#include "sqp/iteration_row.hpp"
 #include "sqp/line_search.hpp"
 #include "sqp/qp_assembly.hpp"
 #include "sqp/quasi_newton.hpp"
@@ -92,6 +94,7 @@ class SqpIteration {
   bool is_least_violation(std::span<const double> d) const;
   bool is_outside_bounds() const;
   double violation_goal() const;
+  double seconds_elapsed() const { return process_elapsed_seconds() - start_seconds_; }
   SqpPoint linearized_point(std::span<const double> d) const;
 
   SqpOutcome finish(SqpStatus status) {
@@ -112,12 +115,15 @@ class SqpIteration {
   KktMeasures measures_;
   bool has_been_feasible_ = false;  ///< Whether any iterate so far has met the constraints.
   int count_ = 0;
+  double start_seconds_ = process_elapsed_seconds();
 };
 
 SqpIteration::Verdict SqpIteration::perform_iteration() {
   if (!evaluate_derivatives()) return stop(SqpStatus::InvalidNumber);
   if (blas1::amax(iterate_.x) > kDivergingIterates) return stop(SqpStatus::DivergingIterates);
-  if (has_converged()) return stop(SqpStatus::Converged);
+  const bool converged = has_converged();
+  if (options_.print_level > 0) print_sqp_row(count_, point_.f, measures_, seconds_elapsed());
+  if (converged) return stop(SqpStatus::Converged);
 
   const bool exact = options_.hessian == SqpHessian::Exact;
   if (!exact && !QuasiNewtonHessian::fits(nlp_.n())) return stop(SqpStatus::HessianTooLarge);

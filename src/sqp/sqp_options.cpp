@@ -21,6 +21,7 @@ SqpOptions SqpOptions::from_options(const OptionsList& options) {
   read("sqp_l1_penalty_max", sqp.l1_penalty_max);
   read("sqp_bt_reduction", sqp.bt_reduction);
   read("sqp_bt_min_alpha", sqp.bt_min_alpha);
+  read("sqp_print_level", sqp.print_level);
 
   const SqpOptions defaults;
   if (sqp.max_iter < 0) sqp.max_iter = defaults.max_iter;

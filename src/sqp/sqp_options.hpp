@@ -27,6 +27,8 @@ struct SqpOptions {
   double l1_penalty_max = 1e10;
   double bt_reduction = 0.5;    ///< The factor that shortens a rejected step.
   double bt_min_alpha = 1e-12;  ///< Only longer steps are tried.
+
+  int print_level = 0;  ///< From 1 on, a row of the iteration table for each iteration.
 };
 
 }  // namespace velkin

@@ -86,7 +86,7 @@ TEST(OptionTable, IsCompleteAndConsistent) {
     if (!option.long_description.ends_with("Accepted, but has no effect.")) ++with_effect;
   }
   EXPECT_THAT(count_of_kind, testing::ElementsAre(188, 74, 137));
-  EXPECT_EQ(with_effect, 101);
+  EXPECT_EQ(with_effect, 102);
 }
 
 TEST(OptionTableDeathTest, OutlivesTheDestructorsOfTheProcess) {

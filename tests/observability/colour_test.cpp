@@ -56,7 +56,9 @@ TEST(Console, DecidesOnColourByTheEnvironment) {
                                            {"TERM", c.term},
                                            {"CI", c.ci}};
     EXPECT_EQ(stdout_takes_colour(/*is_terminal=*/true), c.on_terminal);
-    EXPECT_EQ(log_takes_colour(), c.in_log);
+    EXPECT_EQ(log_takes_colour(/*is_terminal=*/true), c.in_log);
+    // Only the force colours a pipe.
+    EXPECT_EQ(log_takes_colour(/*is_terminal=*/false), c.force != kUnset && *c.force != '\0');
 
     testing::internal::CaptureStdout();
     print_styled_line({PaletteIndex{16}}, "row");

@@ -268,7 +268,7 @@ def test_an_exact_hessian_that_the_problem_lacks_is_refused_at_once(options, opt
     x, info = model.solve(hessian=False, **options)
     assert (info["status_msg"], info["iter_count"], calls) == ("Invalid_Option", 0, [])
     assert x.tolist() == [0] * model.n
-    assert f'{option} is "exact", but the problem has no hessian method' in capfd.readouterr().err
+    assert f'{option} is "exact", but the problem gives no Hessian, which takes both' in capfd.readouterr().err
 
 
 @pytest.mark.parametrize(

@@ -6,6 +6,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
+import scipy.sparse
 
 import velkin
 from support.model import hs71, rosenbrock
@@ -26,15 +27,79 @@ def test_an_exception_is_logged_and_fails_the_evaluation(method, capfd):
     model = hs71()
     setattr(model, method, raising(ZeroDivisionError("at the pole")))
     assert model.solve()[1]["status"] < 0
-    assert f"velkin-py: {method}(): ZeroDivisionError: at the pole" in capfd.readouterr().err
+    # Once, though the solve may try again.
+    message = f"ERROR velkin::py: velkin-py: {method}(): ZeroDivisionError: at the pole\n"
+    assert capfd.readouterr().err == message
 
 
-@pytest.mark.parametrize("result", [None, "four", [1.0] * 5, np.ones(3), np.ones(8)[::2]])
-def test_a_malformed_result_fails_the_evaluation_silently(result, capfd):
+@pytest.mark.parametrize(
+    "method, result, text",
+    [
+        ("gradient", np.zeros(5), "gradient() returned 5 values, expected n = 4"),
+        ("gradient", [1.0] * 3, "gradient() returned 3 values, expected n = 4"),
+        ("gradient", None, "gradient() returned None, expected n = 4 numbers"),
+        ("gradient", 4.0, "gradient() returned a float, expected n = 4 numbers"),
+        (
+            "gradient",
+            "four",
+            "gradient() returned a str with an item that is no number (TypeError: must be real "
+            "number, not str), expected n = 4 numbers",
+        ),
+        ("constraints", [0.0], "constraints() returned 1 values, expected m = 2"),
+        (
+            "jacobian",
+            np.ones((2, 3)),
+            "jacobian() returned 6 values, expected 8, one for each entry of jacobianstructure()",
+        ),
+        (
+            "jacobian",
+            scipy.sparse.csr_matrix(np.ones((2, 4))),
+            "jacobian() returned a scipy.sparse csr_matrix, expected 8 numbers, one for each entry "
+            "of jacobianstructure()",
+        ),
+        (
+            "hessian",
+            np.ones(11),
+            "hessian() returned 11 values, expected 10, one for each entry of hessianstructure()",
+        ),
+        ("objective", "four", "objective() returned a str, expected a number"),
+        ("objective", None, "objective() returned None, expected a number"),
+    ],
+)
+def test_a_malformed_result_fails_the_evaluation_and_is_named_once(method, result, text, capfd):
     model = hs71()
-    model.gradient = lambda x: result
-    assert model.solve()[1]["status_msg"] == "Invalid_Number_Detected"
-    assert capfd.readouterr().err == ""
+    setattr(model, method, lambda *_: result)
+    assert model.solve()[1]["status"] < 0
+    assert capfd.readouterr().err == f"ERROR velkin::py: velkin-py: {text}\n"
+
+
+@pytest.mark.parametrize(
+    "reshape",
+    [lambda g: g.reshape(1, -1), lambda g: np.repeat(g, 2)[::2], lambda g: g.reshape(2, 2)],
+    ids=["row", "strided", "2-D"],
+)
+def test_a_result_of_the_right_size_in_another_shape_is_taken_flat(reshape):
+    model, honest = hs71(), hs71()
+    model.gradient = lambda x: reshape(honest.gradient(x))
+    model.jacobian = lambda x: honest.jacobian(x).reshape(2, 4)
+    assert np.array_equal(model.solve()[0], honest.solve()[0])
+
+
+def positional_intermediate(alg_mod):
+    return True
+
+
+def test_an_intermediate_of_the_wrong_signature_stops_the_solve_and_says_why(capfd):
+    model = hs71()
+    model.intermediate = positional_intermediate
+    assert model.solve()[1]["status_msg"] == "User_Requested_Stop"
+    assert capfd.readouterr().err == (
+        "ERROR velkin::py: velkin-py: intermediate(): TypeError: positional_intermediate() got an "
+        "unexpected "
+        "keyword argument 'iter_count'; the solve stops. It is called with the keyword arguments "
+        "alg_mod, iter_count, obj_value, inf_pr, inf_du, mu, d_norm, regularization_size, "
+        "alpha_du, alpha_pr and ls_trials\n"
+    )
 
 
 @pytest.mark.parametrize("method", [*EVALUATIONS, "intermediate"])
@@ -106,7 +171,14 @@ def test_a_callback_may_use_any_problem_but_its_own():
 
     model.intermediate = intermediate
     model.assert_solved(*problem.solve(model.x0))
-    shared, exclusive = "Already mutably borrowed", "Already borrowed"
+    shared, exclusive = (
+        "Already mutably borrowed: this Problem is in use by a call that has not returned, such as "
+        "the solve() whose callback this is, or a call on another thread; it can be read again "
+        "when that call returns. A callback that needs the Problem's data can keep its own copy",
+        "Already borrowed: this Problem is in use by a call that has not returned, such as the "
+        "solve() whose callback this is, or a call on another thread; a Problem serves one call at "
+        "a time. For a solve inside a callback, or on another thread, use a Problem of its own",
+    )
     assert outcomes == [shared, exclusive, exclusive, shared, 0]
 
 

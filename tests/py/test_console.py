@@ -1,5 +1,7 @@
 """The colours of the iteration table and the text form of the log, as the environment asks."""
 
+import contextlib
+import io
 import json
 import re
 
@@ -58,7 +60,8 @@ def test_text_log_holds_the_events_of_the_json_log_but_for_the_iterations():
             expected.append(f"{event['level']:>5} {event['target']}: {' '.join(fields)}")
     assert log_lines(VELKIN_LOG="trace,velkin::iteration=info") == expected
 
-    coloured = log_lines(VELKIN_LOG="trace", TERM="xterm")
+    assert log_lines(VELKIN_LOG="trace", TERM="xterm") == expected  # A pipe is no terminal.
+    coloured = log_lines(VELKIN_LOG="trace", TERM="xterm", CLICOLOR_FORCE="1")
     assert list(map(without_escapes, coloured)) == expected
     assert any(line.startswith("\x1b[38;2;204;34;0mERROR\x1b[0m velkin::py: ") for line in coloured)
 
@@ -76,3 +79,26 @@ def test_text_log_holds_the_events_of_the_json_log_but_for_the_iterations():
 def test_the_filter_variable_selects_by_target_and_level(setting, shown):
     targets = {re.search(r"velkin::(\w+)", line)[1] for line in log_lines(VELKIN_LOG=setting)}
     assert targets == shown
+
+
+# A short solve that prints rows and logs one error.
+SLIPPED_GRADIENT = """
+from support.model import hs71
+model = hs71()
+model.gradient = lambda x: [0.0]
+model.solve(print_level=5)
+"""
+
+
+def test_a_redirected_sys_stdout_and_sys_stderr_receive_the_console(monkeypatch):
+    for name, value in NO_WISHES.items():
+        monkeypatch.setenv(name, value)
+    monkeypatch.setenv("TERM", "xterm")
+    direct = run_python(SLIPPED_GRADIENT, **NO_WISHES)
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        exec(SLIPPED_GRADIENT, {})
+    assert (out.getvalue(), err.getvalue()) == (direct.stdout, direct.stderr)
+    assert direct.stdout.startswith("iter      objective") and direct.stderr == (
+        "ERROR velkin::py: velkin-py: gradient() returned 1 values, expected n = 4\n"
+    )

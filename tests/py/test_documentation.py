@@ -12,7 +12,7 @@ import pytest
 
 import velkin
 from support.model import hs71
-from support.subprocesses import run, run_python
+from support.subprocesses import run
 
 ROOT = Path(__file__).parents[2]
 README, GUIDE = ROOT / "README.md", ROOT / "docs/guide.md"
@@ -37,9 +37,14 @@ def test_example_solves(example, tmp_path):
     assert set(re.findall(r"\b[A-Z][a-z]+(?:_[A-Z]\w+)+", output)) == {"Solve_Succeeded"}
 
 
-def test_readme_example_prints_what_is_shown():
-    (code,), (shown,) = code_blocks(README, "python"), code_blocks(README, "text")
-    assert run_python(code, CLICOLOR_FORCE="").stdout == shown
+def test_readme_examples_print_what_is_shown():
+    codes, shown = code_blocks(README, "python"), code_blocks(README, "text")
+    assert len(codes) == len(shown) == 2
+    for count in range(1, len(codes) + 1):
+        # Each example goes on from the one before, and what it logs is shown among its output.
+        script = ["sh", "-c", 'exec "$0" -c "$1" 2>&1', sys.executable, "\n".join(codes[:count])]
+        output = run(script, CLICOLOR_FORCE="", PYTHONUNBUFFERED="1").stdout
+        assert output == "".join(shown[:count])
 
 
 def test_guide_sessions_hold():

@@ -167,9 +167,10 @@ def test_the_timing_report_charges_a_slow_callback_to_its_own_row(capfd):
     assert figures == sorted(figures)
 
 
-def test_a_refusal_names_its_source_from_the_root_of_the_project():
-    with pytest.raises(RuntimeError, match=r'in file "src/common/options_list\.cpp" at line \d+:'):
+def test_a_refusal_names_no_source_file():
+    with pytest.raises(RuntimeError) as error:
         hs71().solve(tol=-1.0)
+    assert str(error.value) == "option tol=-1: not in (0, inf)"
 
 
 def test_an_output_file_that_cannot_be_created_is_refused(tmp_path):

@@ -159,7 +159,7 @@ def test_ten_thousand_solves_leave_memory_and_reference_counts_flat():
             lambda: problem(ZeroDivisionError).solve(x0),
             lambda: problem(KeyboardInterrupt).solve(x0),
             lambda: velkin.Solver(problem(KeyboardInterrupt)).solve(x0),
-            lambda: problem(tol="rubbish").solve(x0),
+            lambda: problem(tol=-1.0).solve(x0),
             lambda: problem().solve(x0, working_set=([0.5], [])),
         ]
 

@@ -231,6 +231,11 @@ def test_a_failed_query_changes_nothing(method, arguments, kind, text):
 def test_a_solver_stays_on_its_thread_but_may_die_on_another():
     solvers = [solved(hs71())[0]]
     with ThreadPoolExecutor(1) as pool:
-        with pytest.raises(RuntimeError, match="unsendable"):
+        with pytest.raises(RuntimeError) as error:
             pool.submit(lambda: solvers[0].converged).result()
+        assert str(error.value) == (
+            "_velkin::solver::PySolver is unsendable, but sent to another thread: a Solver serves "
+            "only the thread that created it. Create a Solver in each thread that needs one; they "
+            "may share a Problem"
+        )
         pool.submit(solvers.clear).result()

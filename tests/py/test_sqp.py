@@ -291,6 +291,18 @@ def test_tight_tolerances_are_met_silently(capfd):
     assert capfd.readouterr() == ("", "")
 
 
+def test_the_print_level_shows_a_row_for_each_iteration(capfd):
+    model = rosenbrock()
+    x, info = model.solve(sqp_print_level=1, **SQP)
+    header, *rows = capfd.readouterr().out.splitlines()
+    assert header == "iter      objective   inf_pr   inf_du    compl  time(s)"
+    rows = [row for row in rows if row != header]
+    assert [int(row.split()[0]) for row in rows] == list(range(info["iter_count"] + 1))
+    assert float(rows[0].split()[1]) == pytest.approx(model.objective(model.x0), rel=1e-7)
+    assert float(rows[-1].split()[1]) == pytest.approx(info["obj_val"], rel=1e-7)
+    assert all(len(row) == len(header) for row in rows)
+
+
 def test_the_debug_switch_tells_why_a_qp_failed():
     code = """
         from support.model import Model

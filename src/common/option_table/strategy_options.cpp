@@ -219,7 +219,9 @@ void register_sqp_options(OptionRegistrar& table) {
                           "The SQP line search fails once the step size falls below this value.");
   table.add_integer_option("sqp_print_level", 0, at_least(0).at_most(12),
                            "Print-level for the SQP outer loop.",
-                           no_effect("The amount of detail that the SQP method would print."));
+                           "From 1 on, the SQP method prints a row of its iteration table for each "
+                           "iteration: objective, infeasibility, dual infeasibility, "
+                           "complementarity and the seconds since the solve began.");
   table.add_integer_option("sqp_lbfgs_max_history", 6, at_least(1),
                            "Maximum number of (s, y) pairs stored by the SQP L-BFGS Hessian.",
                            "The number of recent steps from which the lbfgs Hessian is built.");

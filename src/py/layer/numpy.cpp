@@ -98,6 +98,11 @@ template class Array<std::int8_t>;
 template class Array<std::int32_t>;
 template class Array<std::int64_t>;
 
+Object flattened(const Object& object) {
+  if (!PyArray_Check(object.get()) || PyArray_NDIM(as_array(object)) == 1) return object;
+  return Object::from_result(PyArray_Ravel(as_array(object), NPY_CORDER));
+}
+
 std::optional<bool> bool_value(const Object& object) {
   if (!PyBool_Check(object.get()) && !PyArray_IsScalar(object.get(), Bool)) return std::nullopt;
   const int truth = PyObject_IsTrue(object.get());

@@ -42,6 +42,10 @@ class Array {
   Object object_;
 };
 
+/// A NumPy array of any shape as a one-dimensional array of its entries in row-major order (a view
+/// where it can be one, else a copy); any other object unchanged.
+Object flattened(const Object& object);
+
 /// The value of a Python bool or a NumPy boolean scalar; nothing for any other object.
 std::optional<bool> bool_value(const Object& object);
 
