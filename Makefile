@@ -96,6 +96,7 @@ bench: packages-BENCH
 	$(call configure,build,-DVELKIN_BUILD_BENCHMARKS=ON)
 	cmake --build build -j $(JOBS) --target velkin-py benchmarks
 	for program in build/bench/bench-*; do $$program || exit; done
+	PYTHONPATH=build/python:tests $(PYTHON) bench/table.py
 	PYTHONPATH=build/python $(PYTHON) bench/factor.py
 	PYTHONPATH=build/python:tests $(PYTHON) bench/solves.py
 	PYTHONPATH=build/python:tests $(PYTHON) bench/methods.py

@@ -41,21 +41,39 @@ def check_solution(handle, matrix):
         raise RuntimeError(f"the backward error is {error:.1e}")
 
 
+class Factorisation:
+    """A matrix loaded into tivak, whose pattern the first factorisation has analysed."""
+
+    def __init__(self, matrix, threads=1):
+        os.environ["TIVAK_NUM_THREADS"] = str(threads)
+        self.matrix = matrix
+        lower = sparse.tril(matrix, format="csc")
+        starts, rows = lower.indptr.astype(np.intc), lower.indices.astype(np.intc)
+        self.handle = ctypes.c_void_p(tivak.tivak_new())
+        n, nnz = lower.shape[0], lower.nnz
+        succeed(tivak.tivak_set_structure(self.handle, n, nnz, starts.ctypes, rows.ctypes))
+        np.ctypeslib.as_array(tivak.tivak_values_ptr(self.handle), (nnz,))[:] = lower.data
+        self.factor()
+
+    def factor(self):
+        succeed(tivak.tivak_factor(self.handle, 0, 0))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        """A time counts only if the factor solves the system."""
+        try:
+            if error[0] is None:
+                check_solution(self.handle, self.matrix)
+        finally:
+            tivak.tivak_free(self.handle)
+
+
 def tivak_seconds(matrix, threads=1):
     """The best time leaves out the first factorisation, which analyses the pattern."""
-    os.environ["TIVAK_NUM_THREADS"] = str(threads)
-    lower = sparse.tril(matrix, format="csc")
-    starts, rows = lower.indptr.astype(np.intc), lower.indices.astype(np.intc)
-    handle = ctypes.c_void_p(tivak.tivak_new())
-    try:
-        n, nnz = lower.shape[0], lower.nnz
-        succeed(tivak.tivak_set_structure(handle, n, nnz, starts.ctypes, rows.ctypes))
-        np.ctypeslib.as_array(tivak.tivak_values_ptr(handle), (nnz,))[:] = lower.data
-        seconds = best_seconds(lambda: succeed(tivak.tivak_factor(handle, 0, 0)), 6)
-        check_solution(handle, matrix)
-        return seconds
-    finally:
-        tivak.tivak_free(handle)
+    with Factorisation(matrix, threads) as factorisation:
+        return best_seconds(factorisation.factor, 6)
 
 
 def dsytrf_seconds(matrix):

@@ -51,7 +51,7 @@ extern "C" {
 /* The codes of tivak_set_structure, tivak_factor and tivak_solve. */
 enum {
   TIVAK_SUCCESS = 0,
-  TIVAK_SINGULAR = 1,      /* The mc64 scaling found the matrix structurally singular. */
+  TIVAK_SINGULAR = 1,      /* The matrix is singular, or too near it for its inertia to be told. */
   TIVAK_WRONG_INERTIA = 2, /* Factored, but with another number of negative eigenvalues. */
   TIVAK_ERROR = 3          /* A bad argument, a call out of order, a NaN, or no memory. */
 };
@@ -70,17 +70,16 @@ TIVAK_API int tivak_set_structure(void* handle, int n, int nnz, const int* col_p
  * address is valid until the next successful tivak_set_structure, or tivak_free. */
 TIVAK_API double* tivak_values_ptr(void* handle);
 
-/* Factors the matrix. If check_inertia is not 0 and there are not expected_neg negative
- * eigenvalues, the code is TIVAK_WRONG_INERTIA; the factor can be used all the same.
+/* Factors the matrix. TIVAK_SUCCESS and TIVAK_WRONG_INERTIA give the matrix's own number of
+ * negative eigenvalues, under every TIVAK_SCALING and on any number of threads; with
+ * TIVAK_WRONG_INERTIA (check_inertia not 0) it is not expected_neg, and the factor can be used all
+ * the same.
  *
- * Unless the mc64 scaling finds it structurally singular, a singular matrix still gives
- * TIVAK_SUCCESS. A zero pivot counts as neither negative nor positive, and makes tivak_min_pivot 0.
- * A column that elimination leaves with no entry above the machine epsilon times the norm of the
- * scaled matrix, and with a diagonal that is zero or where the matrix has none of its own, as that
- * of a constraint row that combines others is, is such a zero pivot where it arises. Elsewhere
- * rounding can turn a zero eigenvalue into a tiny pivot of either sign, which counts with that
- * sign; so can a front that receives more such columns than it may pass on, as where rows depend
- * on many others across the matrix: it takes them as pivots, raised to at least 1e-10. */
+ * A singular matrix gives TIVAK_SINGULAR, and so does one that is too near singular for the
+ * factor to tell the sign of every eigenvalue: a factor with a zero pivot, or with a pivot that
+ * failed its test and with which refinement does not converge. tivak_num_neg then keeps its
+ * earlier value. The factor is kept: tivak_min_pivot is 0 where it has a zero pivot, and
+ * tivak_solve solves the systems that have a solution. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.

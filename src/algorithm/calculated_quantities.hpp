@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "algorithm/bound_family.hpp"
 #include "algorithm/iterates_vector.hpp"
@@ -10,6 +11,25 @@ namespace velkin {
 
 class RunelNlp;
 struct RunelData;
+
+/// How much larger the factors of a solve started at the current point would be than those in
+/// force: each ratio is at least 1. No row factor is listed if none would grow.
+struct RestartUnits {
+  [[nodiscard]] bool are_current() const {
+    return objective == 1.0 && c_rows.empty() && d_rows.empty();
+  }
+
+  double objective = 1.0;
+  std::vector<double> c_rows;
+  std::vector<double> d_rows;
+};
+
+/// The measures of optimality by which an iterate is judged, in some units.
+struct ErrorMeasures {
+  double nlp_error;           ///< Relative to the size of the multipliers.
+  double dual_infeasibility;  ///< Max-norm of the gradient of the Lagrangian.
+  double complementarity;     ///< Max-norm of the complementarity products.
+};
 
 /// Everything that the method derives from the current and the trial iterate.
 ///
@@ -117,11 +137,18 @@ class RunelCalculatedQuantities {
   double curr_min_compl();
   /// The optimality error of the problem, relative to the size of the multipliers.
   double curr_nlp_error() { return optimality_error(0.0); }
-  /// The same if the objective were `ratio` times as large, and with it every multiplier.
-  double curr_nlp_error_with_objective_ratio(double ratio) { return optimality_error(0.0, ratio); }
   /// How many times larger the objective's factor would be in a solve started at the current
   /// point, or 1 if it would not be larger. The point is judged in those units as well.
   double curr_restart_objective_ratio();
+  /// The same for the objective, given as `objective_ratio`, and for each row.
+  RestartUnits curr_restart_units(double objective_ratio);
+  /// The measures in the units in force, where `nlp_error` is `curr_nlp_error`.
+  ErrorMeasures curr_error_measures(double nlp_error) {
+    return {nlp_error, curr_dual_infeasibility(), curr_complementarity()};
+  }
+  /// The measures in the units of a solve started at the current point, with every multiplier
+  /// converted to them: y·R/r for a row whose factor grows r times where the objective's grows R.
+  ErrorMeasures curr_error_measures_in(const RestartUnits& units);
   /// The same for the barrier problem of the current mu.
   double curr_barrier_error();
   /// The sum of the mean absolute dual, primal and complementarity residuals for the given mu.

@@ -1,13 +1,18 @@
 // How far an iterate is from optimal. Maxima pass a NaN on: std::fmax would drop it, and a failed
 // evaluation would then pass for convergence.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "algorithm/calculated_quantities.hpp"
 #include "algorithm/quantity_memos.hpp"
 #include "algorithm/runel_data.hpp"
 #include "common/numeric.hpp"
+#include "linalg/dense_vector.hpp"
+#include "linalg/expansion_matrix.hpp"
 #include "linalg/fused.hpp"
 #include "nlp/runel_nlp.hpp"
 
@@ -43,6 +48,45 @@ double shifted_amax(const Vector& v, double shift) {
   const double unshifted = v.amax();
   if (shift == 0.0 || v.dim() == 0 || std::isnan(unshifted)) return unshifted;
   return max_or_nan(v.max() - shift, shift - v.min());
+}
+
+/// The factor of a row, where an empty list means 1 for every row.
+double factor_of(std::span<const double> factors, std::size_t row) {
+  return factors.empty() ? 1.0 : factors[row];
+}
+
+/// How many times each factor of `restart` exceeds that in force, or nothing if none does.
+std::vector<double> growth(std::span<const double> in_force, std::span<const double> restart,
+                           int rows) {
+  std::vector<double> ratios(rows, 1.0);
+  bool grows = false;
+  for (int k = 0; k < rows; ++k) {
+    const double ratio = factor_of(restart, k) / factor_of(in_force, k);
+    if (ratio > 1.0) {
+      ratios[k] = ratio;
+      grows = true;
+    }
+  }
+  return grows ? ratios : std::vector<double>();
+}
+
+/// max and Σ of |v_k|·scale / per_row[row of k], where entry k belongs to row `rows[k]`, or to row
+/// k if `rows` is empty.
+struct Weighed {
+  double amax = 0.0;
+  double asum = 0.0;
+};
+Weighed weighed(const Vector& v, double scale, std::span<const double> per_row,
+                std::span<const int> rows = {}) {
+  const std::span<const double> values = as_dense(v).values();
+  Weighed result;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double weight = scale / factor_of(per_row, rows.empty() ? k : rows[k]);
+    const double magnitude = std::abs(values[k]) * weight;
+    result.amax = max_or_nan(result.amax, magnitude);
+    result.asum += magnitude;
+  }
+  return result;
 }
 
 double shifted_asum(const Vector& v, double shift) {
@@ -113,6 +157,56 @@ double RunelCalculatedQuantities::curr_restart_objective_ratio() {
   if (!renewed) return 1.0;
   const double ratio = *renewed / nlp_.objective_scaling();
   return ratio > 1.0 ? ratio : 1.0;
+}
+
+RestartUnits RunelCalculatedQuantities::curr_restart_units(double objective_ratio) {
+  RestartUnits units;
+  units.objective = objective_ratio;
+  if (const auto rows = nlp_.row_scaling_at(*curr_jac_c(), *curr_jac_d())) {
+    units.c_rows = growth(nlp_.c_scaling(), rows->c, nlp_.n_c());
+    units.d_rows = growth(nlp_.d_scaling(), rows->d, nlp_.n_d());
+  }
+  return units;
+}
+
+ErrorMeasures RunelCalculatedQuantities::curr_error_measures_in(const RestartUnits& units) {
+  const double ratio = units.objective;
+  if (units.c_rows.empty() && units.d_rows.empty()) {
+    return {optimality_error(0.0, ratio), ratio * curr_dual_infeasibility(),
+            ratio * curr_complementarity()};
+  }
+  // A row's violation grows with its factor r, its multiplier and those of its slack's bounds
+  // grow by R / r, and every other multiplier by R. The complementarity products grow by R.
+  const std::span<const double> r_c = units.c_rows;
+  const std::span<const double> r_d = units.d_rows;
+  const IteratesVector& at = curr();
+  const auto inverse = [](std::span<const double> factors) {
+    std::vector<double> inverted(factors.size());
+    std::ranges::transform(factors, inverted.begin(), [](double r) { return 1.0 / r; });
+    return inverted;
+  };
+  const std::vector<double> c_up = inverse(r_c);
+  const std::vector<double> d_up = inverse(r_d);
+
+  const double dual =
+      max_or_nan(ratio * curr_grad_lag_x()->amax(), weighed(*curr_grad_lag_s(), ratio, r_d).amax);
+  const double primal =
+      max_or_nan(weighed(*curr_c(), 1.0, c_up).amax, weighed(*curr_d_minus_s(), 1.0, d_up).amax);
+  const double complementarity = ratio * curr_complementarity();
+
+  double row_sum = weighed(*at.y_c, ratio, r_c).asum + weighed(*at.y_d, ratio, r_d).asum;
+  double bound_sum = ratio * (at.z_l->asum() + at.z_u->asum());
+  for (const BoundFamily& family : bound_families_of(Part::S)) {
+    const auto& expansion = dynamic_cast<const ExpansionMatrix&>(this->expansion(family));
+    bound_sum += weighed(*at[family.multiplier], ratio, r_d, expansion.expanded_pos()).asum;
+  }
+  const auto mean_over_100 = [](double sum, int count) {
+    return count > 0 ? max_or_nan(kSMax, sum / count) / kSMax : 1.0;
+  };
+  const int n_z = at.bound_count();
+  const double s_c = mean_over_100(bound_sum, n_z);
+  const double s_d = mean_over_100(row_sum + bound_sum, at.y_c->dim() + at.y_d->dim() + n_z);
+  return {max_or_nan(max_or_nan(dual / s_d, primal), complementarity / s_c), dual, complementarity};
 }
 
 double RunelCalculatedQuantities::curr_barrier_error() { return optimality_error(data_.mu); }

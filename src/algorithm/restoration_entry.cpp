@@ -54,6 +54,10 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   const RestorationResult result = run_restoration_phase();
   if (result == RestorationResult::LocallyInfeasible) return SolverReturn::LocalInfeasibility;
   if (result == RestorationResult::Failed) {
+    // A restoration that ran out of the solve's time has failed for that reason alone.
+    if (const Verdict limit = verdict_of(strategies_.conv_check->check_time_limits(data_))) {
+      return limit;
+    }
     if (fall_back_on_acceptable_iterate()) return SolverReturn::StopAtAcceptablePoint;
     return is_diverging() ? SolverReturn::DivergingIterates : SolverReturn::RestorationFailure;
   }
@@ -69,9 +73,8 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
 /// acceptable, though: it may be far from optimal.
 SolverReturn RunelAlgorithm::stop_near_feasible_point() {
   if (!std::isfinite(cq_.curr_f())) return SolverReturn::InvalidNumberDetected;
-  const bool acceptable =
-      strategies_.conv_check->current_is_acceptable(data_, cq_, cq_.curr_nlp_error()) ||
-      fall_back_on_acceptable_iterate();
+  // The current iterate is still the one that the check judged in this iteration.
+  const bool acceptable = data_.judgement.acceptable || fall_back_on_acceptable_iterate();
   return acceptable ? SolverReturn::StopAtAcceptablePoint : SolverReturn::RestorationFailure;
 }
 

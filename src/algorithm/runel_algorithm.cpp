@@ -50,7 +50,9 @@ bool detect_tiny_step(RunelCalculatedQuantities& cq, const IteratesVector& delta
          cq.curr_constraint_violation() <= kTinyStepMaxViolation;
 }
 
-std::optional<SolverReturn> verdict_of(ConvergenceStatus status) {
+}  // namespace
+
+RunelAlgorithm::Verdict RunelAlgorithm::verdict_of(ConvergenceStatus status) {
   switch (status) {
     case ConvergenceStatus::Continue:
       return std::nullopt;
@@ -69,8 +71,6 @@ std::optional<SolverReturn> verdict_of(ConvergenceStatus status) {
   }
   return SolverReturn::InternalError;
 }
-
-}  // namespace
 
 RunelAlgorithm::RunelAlgorithm(SolveContext& context, AlgComponents components,
                                RunSettings settings)
@@ -179,8 +179,13 @@ RunelAlgorithm::Verdict RunelAlgorithm::check_termination() {
   if (is_diverging()) return SolverReturn::DivergingIterates;
 
   ConvergenceCheck& check = *strategies_.conv_check;
-  const Verdict verdict = verdict_of(check.check_convergence(data_.iter_count, data_, cq_, error));
-  if (!verdict && check.current_is_acceptable(data_, cq_, error)) {
+  const Judgement& judgement = data_.judgement =
+      check.check_convergence(data_.iter_count, data_, cq_, error);
+  if (!judgement.reason.empty()) {
+    VELKIN_DEBUG(logging::kAlgorithm, "iteration {}: {}", data_.iter_count, judgement.reason);
+  }
+  const Verdict verdict = verdict_of(judgement.status);
+  if (!verdict && judgement.acceptable) {
     last_acceptable_iterate_ = data_.curr;
     check.set_last_objective(cq_.curr_f());
   }

@@ -47,6 +47,8 @@ class RunelAlgorithm {
   /// Why the run ends, or nothing if it goes on.
   using Verdict = std::optional<SolverReturn>;
 
+  static Verdict verdict_of(ConvergenceStatus status);
+
   bool initialize();
   bool announce_iterate(IterationDump& dump);
   bool intermediate_callback_step();

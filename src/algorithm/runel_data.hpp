@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "algorithm/conv_check/convergence_check.hpp"
 #include "algorithm/iterates_vector.hpp"
 
 namespace velkin {
@@ -52,6 +53,9 @@ struct RunelData {
   char alpha_char = ' ';
   int ls_trials = 0;
   std::string info_string;
+
+  /// What the convergence check made of the current iterate in this iteration.
+  Judgement judgement;
 
   /// Set by the main loop after two tiny steps in a row; cleared by the barrier update.
   bool tiny_step = false;

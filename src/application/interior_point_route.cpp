@@ -147,7 +147,13 @@ RunelApplication::Attempt RunelApplication::solve_interior_point(
     attempt.context = context;
   }
   attempt.solution = hand_back_iterate(*nlp, context->data(), verdict, options.fixed_multipliers);
-  if (attempt.solution) statistics_.final_objective = attempt.solution->obj_value;
+  if (attempt.solution) {
+    statistics_.final_objective = attempt.solution->obj_value;
+    // A success whose values cannot be had at its point is none.
+    if (attempt.solution->status != verdict) {
+      attempt.status = to_application_status(attempt.solution->status);
+    }
+  }
 
   if (options.print_timing_statistics) {
     const std::string report = timing->print_report();

@@ -81,7 +81,11 @@ std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
         attempt.solution->status = SolverReturn::LocalInfeasibility;
       }
     }
+    const SolverReturn verdict = attempt.solution->status;
     attempt.solution = hand_back(*tnlp, *std::move(attempt.solution));
+    if (attempt.solution->status != verdict) {
+      attempt.status = to_application_status(attempt.solution->status);
+    }
     return attempt;
   }
 }

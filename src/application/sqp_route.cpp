@@ -34,6 +34,8 @@ Ending ending_of(SqpStatus status) {
       return {InvalidNumberDetected, SolverReturn::InvalidNumberDetected};
     case SqpStatus::HessianTooLarge:
       return {InsufficientMemory, SolverReturn::OutOfMemory};
+    case SqpStatus::DivergingIterates:
+      return {DivergingIterates, SolverReturn::DivergingIterates};
   }
   return {InternalError, SolverReturn::InternalError};
 }
@@ -66,17 +68,20 @@ DenseVector one_sided(std::span<const double> z, double sign, std::span<const in
   return DenseVector::from_values(packed);
 }
 
-void hand_back_iterate(const OrigRunelNlp& nlp, const SqpIterate& iterate, SolverReturn status,
-                       FixedMultipliers fixed) {
+/// The status that the problem was given, which is not a success unless the values at the point
+/// could be had.
+SolverReturn hand_back_iterate(const OrigRunelNlp& nlp, const SqpIterate& iterate,
+                               SolverReturn status, FixedMultipliers fixed) {
   const std::span<const double> lambda = iterate.lambda;
-  hand_back(nlp,
-            {.x = DenseVector::from_values(iterate.x),
-             .y_c = DenseVector::from_values(lambda.first(nlp.n_c())),
-             .y_d = DenseVector::from_values(lambda.subspan(nlp.n_c())),
-             .z_l = one_sided(iterate.z, 1.0, nlp.maps().x_l_index),
-             .z_u = one_sided(iterate.z, -1.0, nlp.maps().x_u_index),
-             .status = status},
-            fixed);
+  const auto solution = hand_back(nlp,
+                                  {.x = DenseVector::from_values(iterate.x),
+                                   .y_c = DenseVector::from_values(lambda.first(nlp.n_c())),
+                                   .y_d = DenseVector::from_values(lambda.subspan(nlp.n_c())),
+                                   .z_l = one_sided(iterate.z, 1.0, nlp.maps().x_l_index),
+                                   .z_u = one_sided(iterate.z, -1.0, nlp.maps().x_u_index),
+                                   .status = status},
+                                  fixed);
+  return solution ? solution->status : status;
 }
 
 }  // namespace
@@ -117,8 +122,9 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
   statistics_.complementarity = 0.0;
 
   const Ending ending = ending_of(outcome->status);
-  hand_back_iterate(nlp, iterate, ending.for_problem, fixed_multipliers_from_options(options_));
-  return ending.for_caller;
+  const SolverReturn handed_back =
+      hand_back_iterate(nlp, iterate, ending.for_problem, fixed_multipliers_from_options(options_));
+  return handed_back == ending.for_problem ? ending.for_caller : to_application_status(handed_back);
 }
 
 }  // namespace velkin

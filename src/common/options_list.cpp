@@ -1,6 +1,7 @@
 #include "common/options_list.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "common/number_format.hpp"
@@ -24,12 +25,23 @@ Failure invalid(std::string message, std::uint32_t line = __builtin_LINE()) {
 template <class T>
 struct Kind;
 
+/// A file of output that could not be created, because its folder does not exist.
+std::optional<Failure> uncreatable_file(std::string_view name, std::string_view value) {
+  if (name != "output_file" || value.empty()) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(value).parent_path();
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return std::nullopt;
+  return invalid(format_text(R"(Cannot create "{}" for option "{}": there is no folder "{}".)",
+                             value, name, folder.string()));
+}
+
 template <>
 struct Kind<std::string> {
   static constexpr std::string_view kPhrase = "a string";
 
   static std::optional<Failure> check(const RegisteredOption& option, std::string_view name,
                                       std::string_view value) {
+    if (auto failure = uncreatable_file(name, value)) return failure;
     if (option.is_valid_string(value)) return std::nullopt;
     return invalid(format_text(R"(Invalid value "{}" for string option "{}".)", value, name));
   }

@@ -1,6 +1,7 @@
 #include "nlp/hand_back.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -29,16 +30,29 @@ std::optional<std::vector<double>> lagrangian_gradient(const OrigRunelNlp& nlp,
   return gradient;
 }
 
-void add_multipliers_of_fixed_variables(const OrigRunelNlp& nlp, FinalSolution& solution) {
-  if (nlp.maps().n_fixed() == 0) return;
+/// False if they cannot be had: an evaluation failed or gave a value that is not finite.
+bool add_multipliers_of_fixed_variables(const OrigRunelNlp& nlp, FinalSolution& solution) {
+  if (nlp.maps().n_fixed() == 0) return true;
   const auto gradient = lagrangian_gradient(nlp, solution);
-  if (!gradient) return;
+  if (!gradient || !all_finite(*gradient)) return false;
   for (const int i : nlp.maps().fixed_index) {
     // Like the other bound multipliers, these have the sign of the objective's factor.
     const double push = (*gradient)[i] * nlp.objective_scaling();
     if (push > 0) solution.z_l[i] = (*gradient)[i];
     if (push < 0) solution.z_u[i] = -(*gradient)[i];
   }
+  return true;
+}
+
+bool is_success(SolverReturn status) {
+  return status == SolverReturn::Success || status == SolverReturn::StopAtAcceptablePoint;
+}
+
+/// A solution is one only with values that were computed at its point.
+void demote_unless_complete(FinalSolution& solution, bool complete) {
+  complete = complete && std::isfinite(solution.obj_value) && all_finite(solution.g);
+  if (!complete && is_success(solution.status))
+    solution.status = SolverReturn::InvalidNumberDetected;
 }
 
 }  // namespace
@@ -54,16 +68,18 @@ std::optional<FinalSolution> hand_back(const OrigRunelNlp& nlp, const ReducedSol
   solution.z_l = nlp.finalize_solution_z_l(reduced.z_l);
   solution.z_u = nlp.finalize_solution_z_u(reduced.z_u);
   solution.lambda = nlp.unscaled_lambda_to_full(reduced.y_c, reduced.y_d);
-  if (fixed == FixedMultipliers::Computed) add_multipliers_of_fixed_variables(nlp, solution);
-  return hand_back(tnlp, std::move(solution));
+  const bool complete =
+      fixed == FixedMultipliers::Zero || add_multipliers_of_fixed_variables(nlp, solution);
+  return hand_back(tnlp, std::move(solution), complete);
 }
 
-FinalSolution hand_back(TNLP& tnlp, FinalSolution solution) {
+FinalSolution hand_back(TNLP& tnlp, FinalSolution solution, bool complete) {
   solution.g.assign(solution.lambda.size(), 0.0);
   if (!solution.g.empty() && !tnlp.eval_g(solution.x, true, solution.g)) {
     std::fill(solution.g.begin(), solution.g.end(), kNaN);
   }
   solution.obj_value = tnlp.eval_f(solution.x, true).value_or(kNaN);
+  demote_unless_complete(solution, complete);
   tnlp.finalize_solution(solution);
   return solution;
 }

@@ -27,11 +27,16 @@ enum class FixedMultipliers {
 
 /// Takes a method's result to the user's numbering and units and hands it to the problem behind
 /// `nlp`. Returns what the problem was given, or nothing if it no longer describes itself.
+///
+/// A success whose objective, constraints or multipliers of fixed variables cannot be evaluated
+/// at its point, or are not finite there, is handed over, and returned, as
+/// `InvalidNumberDetected`.
 std::optional<FinalSolution> hand_back(const OrigRunelNlp& nlp, const ReducedSolution& reduced,
                                        FixedMultipliers fixed = FixedMultipliers::Computed);
 
 /// Hands over a result that is in the user's numbering and units already. Its `g` and `obj_value`
-/// are evaluated afresh at its x. Returns what the problem was given.
-FinalSolution hand_back(TNLP& tnlp, FinalSolution solution);
+/// are evaluated afresh at its x, and a success without finite ones, or that is not `complete`
+/// otherwise, becomes `InvalidNumberDetected`. Returns what the problem was given.
+FinalSolution hand_back(TNLP& tnlp, FinalSolution solution, bool complete = true);
 
 }  // namespace velkin

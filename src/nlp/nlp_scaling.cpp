@@ -99,6 +99,10 @@ double gradient_based_objective_factor(double largest, const NlpScalingOptions& 
   return gradient_factor(largest, options.obj_target, options);
 }
 
+double gradient_based_row_factor(double largest, const NlpScalingOptions& options) {
+  return gradient_factor(largest, options.constr_target, options);
+}
+
 NlpScalingMethod parse_nlp_scaling_method(std::string_view text) {
   if (text == "none") return NlpScalingMethod::NoScaling;
   if (text == "user-scaling") return NlpScalingMethod::UserScaling;

@@ -31,6 +31,10 @@ struct NlpScalingOptions {
 [[nodiscard]] double gradient_based_objective_factor(double largest,
                                                      const NlpScalingOptions& options);
 
+/// The factor that gradient-based scaling chooses for a row whose largest derivative is
+/// `largest`, where it scales the rows of that kind at all.
+[[nodiscard]] double gradient_based_row_factor(double largest, const NlpScalingOptions& options);
+
 /// Supplies the factor on the objective that holds whatever the method of scaling.
 struct ObjectiveScalingSource {
   double factor = 1.0;

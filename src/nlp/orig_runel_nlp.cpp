@@ -231,6 +231,28 @@ std::optional<double> OrigRunelNlp::objective_scaling_at(const Vector& grad_f) c
   return scaling_source_.factor * std::fmin(factor, 1.0);
 }
 
+/// A row is scaled down, as at x0, where its largest derivative in the user's units is too large.
+/// A factor above 1 is kept to 1 for the same reason as the objective's.
+std::optional<RowScaling> OrigRunelNlp::row_scaling_at(const Matrix& jac_c,
+                                                       const Matrix& jac_d) const {
+  if (!gradient_scaling_) return std::nullopt;
+  const auto factors = [this](const Matrix& jacobian, std::span<const double> in_force) {
+    const auto& triplets = dynamic_cast<const GenTMatrix&>(jacobian);
+    std::vector<double> largest(triplets.n_rows(), 0.0);
+    const std::span<const int> irows = triplets.irows();
+    const std::span<const double> values = triplets.values();
+    for (std::size_t t = 0; t < values.size(); ++t) {
+      const int row = irows[t] - 1;
+      largest[row] = std::fmax(largest[row], std::abs(values[t] / row_factor(in_force, row)));
+    }
+    for (double& factor : largest) {
+      factor = std::fmin(gradient_based_row_factor(factor, *gradient_scaling_), 1.0);
+    }
+    return largest;
+  };
+  return RowScaling{factors(jac_c, scaling_.c), factors(jac_d, scaling_.d)};
+}
+
 std::span<const double> OrigRunelNlp::user_x(const Vector& x) {
   const auto* dense = x.as<DenseVector>();
   if (dense != nullptr && dense->dim() == maps().n() && maps().n_fixed() == 0) {

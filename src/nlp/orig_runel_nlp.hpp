@@ -93,6 +93,7 @@ class OrigRunelNlp final : public RunelNlp {
 
   double objective_scaling() const override { return scaling_.objective; }
   std::optional<double> objective_scaling_at(const Vector& grad_f) const override;
+  std::optional<RowScaling> row_scaling_at(const Matrix& jac_c, const Matrix& jac_d) const override;
   std::span<const double> c_scaling() const override { return scaling_.c; }
   std::span<const double> d_scaling() const override { return scaling_.d; }
 

@@ -11,6 +11,12 @@ class Matrix;
 class SymMatrix;
 class Vector;
 
+/// A factor for each row of c and of d; a list is empty if all its factors are 1.
+struct RowScaling {
+  std::vector<double> c;
+  std::vector<double> d;
+};
+
 /// A problem in the form that the methods work on, scaled and without fixed variables:
 ///
 ///     minimise f(x)  subject to  c(x) = 0,  d_l ≤ d(x) ≤ d_u,  x_l ≤ x ≤ x_u.
@@ -92,6 +98,12 @@ class RunelNlp {
   /// The objective factor that a solve started at a point with this gradient of the scaled
   /// objective would choose, at most 1; absent unless the factor is chosen from the gradient.
   [[nodiscard]] virtual std::optional<double> objective_scaling_at(const Vector& /*grad_f*/) const {
+    return std::nullopt;
+  }
+  /// The row factors that a solve started at a point with these Jacobians of the scaled rows would
+  /// choose, each at most 1; absent unless the factors are chosen from the derivatives.
+  [[nodiscard]] virtual std::optional<RowScaling> row_scaling_at(const Matrix& /*jac_c*/,
+                                                                 const Matrix& /*jac_d*/) const {
     return std::nullopt;
   }
   /// The factors by which the rows of c and of d are multiplied; empty if all are 1.

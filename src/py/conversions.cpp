@@ -1,6 +1,7 @@
 #include "py/conversions.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/large_vector.hpp"
 
@@ -260,6 +261,11 @@ std::vector<int> validate_pin_indices(std::span<const std::int64_t> indices, int
     }
   }
   return {indices.begin(), indices.end()};
+}
+
+double finite_obj_scal(double obj_scal) {
+  if (!std::isfinite(obj_scal)) raise(PyExc_ValueError, "obj_scal = {} must be finite", obj_scal);
+  return obj_scal;
 }
 
 void require_delta_for_each_pin(std::size_t deltas, std::size_t pins) {

@@ -59,5 +59,7 @@ SparsityPattern parse_structure(const Object& object, std::string_view method, i
 
 std::vector<int> validate_pin_indices(std::span<const std::int64_t> indices, int m);
 void require_delta_for_each_pin(std::size_t deltas, std::size_t pins);
+/// The factor of a reduced Hessian, which a NaN or an infinity would make meaningless.
+double finite_obj_scal(double obj_scal);
 
 }  // namespace velkin::py

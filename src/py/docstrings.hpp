@@ -175,7 +175,8 @@ The SQP method ignores them.
 Parameters
 ----------
 obj_scaling : float
-    The factor on the objective. A negative one maximises.
+    The factor on the objective. A negative one maximises. It must be finite and at least 1.5e-154
+    in magnitude (ValueError otherwise); below `nlp_scaling_min_value` it is raised to that.
 x_scaling : array_like of length n, optional
     Checked, but variables are never scaled.
 g_scaling : array_like of length m, optional

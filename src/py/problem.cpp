@@ -1,5 +1,8 @@
 #include "py/problem.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "common/number_format.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
@@ -234,6 +237,8 @@ Object PyProblem::solve_with_sens(const Call& call) {
   if (clamp) options.sens_bound_eps = eps;
   options.obj_scal = obj_scal.as(to_double, 1.0);
   options.pin_constraint_indices = validate_pin_indices(pin_indices, m());
+  require_equalities(options.pin_constraint_indices);
+  if (options.compute_reduced_hessian) finite_obj_scal(options.obj_scal);
   if (options.deltas) {
     require_delta_for_each_pin(options.deltas->size(), pin_indices.size());
   } else if (!options.compute_reduced_hessian) {
@@ -254,6 +259,19 @@ Object PyProblem::solve_with_sens(const Call& call) {
   return result.to_tuple();
 }
 
+/// The solve would find out only at its end that an inequality's right-hand side cannot move.
+void PyProblem::require_equalities(std::span<const int> pins) const {
+  const NlpBounds& bounds = definition_.bounds;
+  for (const int pin : pins) {
+    if (bounds.g_l[pin] != bounds.g_u[pin]) {
+      raise(PyExc_ValueError,
+            "pin_constraint_indices[..] = {} is an inequality: only an equality (cl = cu) can be "
+            "pinned",
+            pin);
+    }
+  }
+}
+
 void PyProblem::set_working_set(const Call& call) {
   const auto [working_set] = call.bind("set_working_set", 1, "working_set");
   pending_working_set_ = parse_working_set(working_set.object(), n(), m());
@@ -264,8 +282,16 @@ Object PyProblem::get_working_set() const { return working_set_to_tuple(last_wor
 void PyProblem::set_problem_scaling(const Call& call) {
   const auto [obj_scaling, x_scaling, g_scaling] =
       call.bind("set_problem_scaling", 1, "obj_scaling", "x_scaling", "g_scaling");
+  // With 0 every point minimises the objective. Below the square root of the smallest normal
+  // number, the squares that the method takes of scaled derivatives would underflow to 0 too.
+  static const double kSmallestObjectiveFactor = std::sqrt(std::numeric_limits<double>::min());
+  const double objective_factor = obj_scaling.as(to_double);
+  if (!std::isfinite(objective_factor) || std::abs(objective_factor) < kSmallestObjectiveFactor) {
+    raise(PyExc_ValueError, "obj_scaling must be finite and at least {:.3g} in magnitude, not {}",
+          kSmallestObjectiveFactor, objective_factor);
+  }
   const std::vector<double> none;
-  user_scaling_ = ScalingParameters{.obj_scaling = obj_scaling.as(to_double),
+  user_scaling_ = ScalingParameters{.obj_scaling = objective_factor,
                                     .x_scaling = optional_vector(x_scaling, n()).value_or(none),
                                     .g_scaling = optional_vector(g_scaling, m()).value_or(none)};
 }

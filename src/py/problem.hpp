@@ -43,6 +43,7 @@ class PyProblem {
 
  private:
   std::optional<WorkingSet> take_working_set(const Argument& argument);
+  void require_equalities(std::span<const int> pins) const;
 
   const ProblemDefinition definition_;
   PendingOptions options_;

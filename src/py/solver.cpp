@@ -119,7 +119,7 @@ Object PySolver::reduced_hessian(const Call& call) const {
   const auto [pin_indices, obj_scal] =
       call.bind("reduced_hessian", 1, "pin_constraint_indices", "obj_scal");
   const std::vector<std::int64_t> indices = pin_indices.as(to_integer_sequence);
-  const double factor = obj_scal.as(to_double, 1.0);
+  const double factor = finite_obj_scal(obj_scal.as(to_double, 1.0));
   sensitivity::Solver& solver = solved("reduced_hessian");
   const std::vector<int> pins = validate_pin_indices(indices, problem_->m());
   return to_python(value_or_raise(solver.reduced_hessian(pins, factor)));

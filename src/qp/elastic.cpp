@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qp/kkt.hpp"
+
 namespace velkin {
 namespace {
 
@@ -104,40 +106,100 @@ std::vector<int> rows_with_free_slack(const QpConstraints& original, const SlotS
   return rows;
 }
 
-/// A slack that is free at 0 marks a row that depends on the others. Its multiplier is then the
-/// penalty, which theirs must cancel. Going on without such rows gives multipliers of natural size.
-ActiveSetRun finish_without(const QpContext& context, PivotRules rules,
-                            std::span<const int> redundant, ActiveSetRun elastic) {
-  QpIterate start = elastic.iterate;
-  for (const int row : redundant) start.statuses[row] = Inactive;
+/// The rows and bounds of a problem, with the objective ½·w·‖x‖² in place of its own. With w this
+/// small beside the penalty, the elastic form of this problem weighs the violation alone, unless a
+/// point that meets the rows lies beyond 1e14 in units of their gradients.
+class PhaseOne {
+ public:
+  PhaseOne(const QpProblem& original, double penalty)
+      : g_(original.n, 0.0),
+        h_(shifted_hessian(SymTMatrix(SymTMatrixSpace::create(original.n, {}, {})),
+                           kPhaseOneWeight * penalty)),
+        view_(original) {
+    view_.h = h_;
+    view_.g = g_;
+    view_.hessian_inertia = HessianInertia::PositiveDefinite;
+  }
+  PhaseOne(const PhaseOne&) = delete;
+  PhaseOne& operator=(const PhaseOne&) = delete;
+
+  [[nodiscard]] const QpProblem& view() const { return view_; }
+
+ private:
+  static constexpr double kPhaseOneWeight = 1e-14;
+
+  std::vector<double> g_;
+  std::shared_ptr<const SymTMatrix> h_;
+  QpProblem view_;
+};
+
+/// A run of the elastic form of a problem with the rows and bounds of the context's, cut back to
+/// its variables and slots.
+struct ElasticRun {
+  ActiveSetRun run;
+  /// Rows with a slack that is free at 0, which depend on the others. The multiplier of such a row
+  /// is the penalty, which theirs must cancel.
+  std::vector<int> redundant;
+};
+
+QpExpected<ElasticRun> run_elastic(const QpContext& context, const QpProblem& problem,
+                                   PivotRules rules) {
+  const QpConstraints& original = context.constraints;
+  const ElasticProblem elastic(problem, context.options.elastic_penalty);
+  const QpConstraints constraints(elastic.view(), context.options.feasibility_tol);
+  const QpContext elastic_context{elastic.view(), constraints, context.options, context.factor};
+  RefactoringKkt kkt(elastic_context);
+  auto run = active_set_loop(elastic_context, kkt, rules, elastic_start(original));
+  if (!run) return Unexpected{run.error()};
+
+  if (run->status == QpStatus::Optimal && needs_slack(original, run->iterate.x)) {
+    run->status = QpStatus::Infeasible;
+  }
+  std::vector<int> redundant = rows_with_free_slack(original, run->iterate.statuses);
+  ElasticRun cut{*std::move(run), std::move(redundant)};
+  cut.run.iterate.x.resize(problem.n);
+  cut.run.iterate.statuses.resize(original.slots());
+  cut.run.multipliers.resize(original.slots());
+  return cut;
+}
+
+/// The problem solved from the point of an elastic run that meets the rows, without the rows that
+/// depend on the others, which would make the working set singular.
+QpExpected<ActiveSetRun> solve_from(const QpContext& context, PivotRules rules,
+                                    const ElasticRun& feasible) {
+  QpIterate start = feasible.run.iterate;
+  for (const int row : feasible.redundant) start.statuses[row] = Inactive;
   RefactoringKkt kkt(context);
   auto run = active_set_loop(context, kkt, rules, std::move(start));
-  if (!run || run->status != QpStatus::Optimal) return elastic;
-
-  run->working_set_changes += elastic.working_set_changes;
-  return *std::move(run);
+  if (run) run->working_set_changes += feasible.run.working_set_changes;
+  return run;
 }
 
 }  // namespace
 
 QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rules) {
-  const auto& [problem, original, options, factor] = context;
-  const ElasticProblem elastic(problem, options.elastic_penalty);
-  const QpConstraints constraints(elastic.view(), options.feasibility_tol);
-  const QpContext elastic_context{elastic.view(), constraints, options, factor};
-  RefactoringKkt kkt(elastic_context);
-  auto run = active_set_loop(elastic_context, kkt, rules, elastic_start(original));
-  if (!run) return run;
+  auto elastic = run_elastic(context, context.problem, rules);
+  if (!elastic) return Unexpected{elastic.error()};
+  ActiveSetRun& run = elastic->run;
 
-  if (run->status == QpStatus::Optimal && needs_slack(original, run->iterate.x)) {
-    run->status = QpStatus::Infeasible;
+  if (run.status == QpStatus::Infeasible) {
+    // A steep objective may outweigh the penalty of a row that can be met. Whether any point meets
+    // the rows is a question for the constraints alone.
+    const PhaseOne phase_one(context.problem, context.options.elastic_penalty);
+    const auto nearest = run_elastic(context, phase_one.view(), rules);
+    if (!nearest) return Unexpected{nearest.error()};
+    if (nearest->run.status == QpStatus::Infeasible) return std::move(run);
+    if (nearest->run.status != QpStatus::Optimal) return nearest->run;
+    auto solved = solve_from(context, rules, *nearest);
+    if (solved) solved->working_set_changes += run.working_set_changes;
+    return solved;
   }
-  const std::vector<int> redundant = rows_with_free_slack(original, run->iterate.statuses);
-  run->iterate.x.resize(problem.n);
-  run->iterate.statuses.resize(original.slots());
-  run->multipliers.resize(original.slots());
-  if (run->status != QpStatus::Optimal || redundant.empty()) return run;
-  return finish_without(context, rules, redundant, *std::move(run));
+  if (run.status != QpStatus::Optimal || elastic->redundant.empty()) return std::move(run);
+
+  // Going on without the dependent rows gives multipliers of natural size.
+  auto solved = solve_from(context, rules, *elastic);
+  if (!solved || solved->status != QpStatus::Optimal) return std::move(run);
+  return *std::move(solved);
 }
 
 }  // namespace velkin

@@ -9,8 +9,9 @@ namespace velkin {
 ///     minimise q(x) + ρ·Σ (pⱼ + qⱼ)  subject to  bl ≤ A·x + p − q ≤ bu,  p, q ≥ 0
 ///
 /// and the bounds of x, in which any x is feasible. ρ is `QpOptions::elastic_penalty`. The run is
-/// returned without the slacks p and q, and is `Infeasible` if its minimiser needs one: then the
-/// rows contradict each other, or meeting them takes a multiplier larger than ρ.
+/// returned without the slacks p and q. Where its minimiser needs one, meeting the rows may only
+/// take a multiplier larger than ρ: a second such run without the objective then tells, and the
+/// run is `Infeasible` only if the rows contradict each other and the bounds.
 QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rules);
 
 }  // namespace velkin

@@ -17,23 +17,28 @@ constexpr int kAcceptableIterations = 15;
 
 }  // namespace
 
-RestoConvergenceCheck::RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal)
-    : orig_nlp_(orig_nlp), goal_(std::move(goal)) {}
+RestoConvergenceCheck::RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal,
+                                             SolveDeadline deadline)
+    : orig_nlp_(orig_nlp), goal_(std::move(goal)), deadline_(std::move(deadline)) {}
 
 double RestoConvergenceCheck::tol() const { return kTol; }
 
-ConvergenceStatus RestoConvergenceCheck::check_error_and_iterations(int /*iter_count*/,
-                                                                    double nlp_error) {
-  if (out_of_iterations()) return ConvergenceStatus::MaxIterExceeded;
-  return check_error(nlp_error);
+Judgement RestoConvergenceCheck::check_convergence(int iter_count, const RunelData& data,
+                                                   RunelCalculatedQuantities& /*cq*/,
+                                                   double nlp_error) {
+  const auto ends = [](ConvergenceStatus status) { return Judgement{.status = status}; };
+  if (out_of_iterations()) return ends(ConvergenceStatus::MaxIterExceeded);
+  if (const ConvergenceStatus limit = check_time_limits(data);
+      limit != ConvergenceStatus::Continue) {
+    return ends(limit);
+  }
+  if (reached_goal(iter_count, data)) return ends(ConvergenceStatus::Converged);
+  return ends(check_error(nlp_error));
 }
 
-ConvergenceStatus RestoConvergenceCheck::check_convergence(int iter_count, const RunelData& data,
-                                                           RunelCalculatedQuantities& /*cq*/,
-                                                           double nlp_error) {
-  if (out_of_iterations()) return ConvergenceStatus::MaxIterExceeded;
-  if (reached_goal(iter_count, data)) return ConvergenceStatus::Converged;
-  return check_error(nlp_error);
+ConvergenceStatus RestoConvergenceCheck::check_time_limits(const RunelData& /*data*/) const {
+  if (!deadline_.timing) return ConvergenceStatus::Continue;
+  return time_limit_status(*deadline_.timing, deadline_.max_cpu_time, deadline_.max_wall_time);
 }
 
 bool RestoConvergenceCheck::out_of_iterations() { return check_call_count_++ >= kMaxIterations; }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "algorithm/conv_check/convergence_check.hpp"
 #include "algorithm/line_search/line_search_acceptor.hpp"
 
 namespace velkin {
 
 class RunelNlp;
+class TimingStatistics;
 
 /// What the outer run needs of a point to go on from it.
 struct RestoGoal {
@@ -13,6 +16,13 @@ struct RestoGoal {
   /// The fraction of it that may remain. With 0, the restoration problem is solved to the end.
   double kappa_resto;
   AcceptabilityGuard guard;
+};
+
+/// The time that the solve which a restoration is part of may take.
+struct SolveDeadline {
+  std::shared_ptr<const TimingStatistics> timing = nullptr;  ///< Null: no limit.
+  double max_cpu_time = 0.0;
+  double max_wall_time = 0.0;
 };
 
 /// Ends the inner run of a restoration as soon as the outer run can go on, or else when the
@@ -23,18 +33,13 @@ class RestoConvergenceCheck final : public ConvergenceCheck {
   static constexpr int kMaxIterations = 3000;
 
   /// The outer problem must outlive this object.
-  RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal);
+  RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal, SolveDeadline deadline = {});
 
-  ConvergenceStatus check_error_and_iterations(int iter_count, double nlp_error) override;
-  ConvergenceStatus check_convergence(int iter_count, const RunelData& data,
-                                      RunelCalculatedQuantities& cq, double nlp_error) override;
-  /// An inner iterate is never one to fall back on.
-  [[nodiscard]] bool is_acceptable_error(double /*nlp_error*/) const override { return false; }
-  [[nodiscard]] bool current_is_acceptable(const RunelData& /*data*/,
-                                           RunelCalculatedQuantities& /*cq*/,
-                                           double /*nlp_error*/) const override {
-    return false;
-  }
+  /// An inner iterate is never one to fall back on, nor judged in other units.
+  Judgement check_convergence(int iter_count, const RunelData& data, RunelCalculatedQuantities& cq,
+                              double nlp_error) override;
+  /// The limits of the whole solve, on its own timer; `data` is the inner run's.
+  [[nodiscard]] ConvergenceStatus check_time_limits(const RunelData& data) const override;
   void set_last_objective(double /*objective*/) override {}
   [[nodiscard]] double tol() const override;
 
@@ -45,6 +50,7 @@ class RestoConvergenceCheck final : public ConvergenceCheck {
 
   RunelNlp& orig_nlp_;
   RestoGoal goal_;
+  SolveDeadline deadline_;
   int check_call_count_ = 0;
   int acceptable_counter_ = 0;
 };

@@ -58,9 +58,13 @@ AlgComponents make_strategies(SolveContext& inner, const RunelData& outer_data,
       RestoEntry{outer_cq.curr(), outer_cq.curr_c(), outer_cq.curr_d_minus_s(), outer_data.mu},
       config.rho);
   strategies.conv_check = std::make_unique<RestoConvergenceCheck>(
-      orig_nlp, RestoGoal{.theta_entry = outer_cq.curr_primal_infeasibility(),
-                          .kappa_resto = is_square(orig_nlp) ? 0.0 : kKappaResto,
-                          .guard = std::move(guard)});
+      orig_nlp,
+      RestoGoal{.theta_entry = outer_cq.curr_primal_infeasibility(),
+                .kappa_resto = is_square(orig_nlp) ? 0.0 : kKappaResto,
+                .guard = std::move(guard)},
+      SolveDeadline{.timing = outer_data.timing,
+                    .max_cpu_time = config.alg_options.max_cpu_time,
+                    .max_wall_time = config.alg_options.max_wall_time});
   strategies.iteration_output = std::make_unique<RestoIterationOutput>(orig_nlp);
   strategies.mu_update = make_mu_update(config.alg_options);
   strategies.line_search->acceptor().set_theta_max_fact(kThetaMaxFactor);

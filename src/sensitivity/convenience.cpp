@@ -1,6 +1,7 @@
 #include "sensitivity/convenience.hpp"
 
 #include "common/error.hpp"
+#include "observability/log.hpp"
 #include "sensitivity/boundcheck.hpp"
 #include "sensitivity/eigen.hpp"
 #include "sensitivity/sens_application.hpp"
@@ -8,14 +9,21 @@
 namespace velkin {
 namespace {
 
+/// What has been computed so far, after a warning that says why the rest is not.
+SensOutputs refused(std::string_view what, std::string_view why, SensOutputs outputs = {}) {
+  VELKIN_WARN(logging::kAlgorithm, "solve_with_sens: no {}, because {}", what, why);
+  return outputs;
+}
+
 SensOutputs sensitivity_at_convergence(const SensOptions& options, const ConvergedRun& run) {
   const std::vector<int>& pins = options.pin_constraint_indices;
   SensApplication sens(run.context, run.n_user);
   SensOutputs outputs;
 
   if (options.deltas) {
-    outputs.dx_full = sens.parametric_step(pins, *options.deltas);
-    if (!outputs.dx_full) return outputs;
+    auto step_of_all = sens.parametric_step(pins, *options.deltas);
+    if (!step_of_all) return refused("parametric step", step_of_all.error());
+    outputs.dx_full = *std::move(step_of_all);
     const std::span<double> step = *outputs.dx_full;
     if (options.sens_bound_eps) {
       clamp_step_to_bounds(run.context->cq(), sens.backsolver().block(step, Part::X),
@@ -25,7 +33,9 @@ SensOutputs sensitivity_at_convergence(const SensOptions& options, const Converg
   }
 
   if (options.compute_reduced_hessian) {
-    outputs.reduced_hessian = sens.compute_reduced_hessian(pins, options.obj_scal);
+    auto hessian = sens.compute_reduced_hessian(pins, options.obj_scal);
+    if (!hessian) return refused("reduced Hessian", hessian.error(), std::move(outputs));
+    outputs.reduced_hessian = *std::move(hessian);
   }
   if (outputs.reduced_hessian && options.rh_eigendecomp) {
     EigenDecomposition eigen = jacobi_eigen(*outputs.reduced_hessian, pins.size());

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "common/expected.hpp"
 
 namespace velkin {
 
@@ -16,9 +18,9 @@ struct SchurRow {
 
 /// The matrix B, with one row for each pinned equality g_i(x) = p_i.
 struct IndexSchurData {
-  /// `pins` count in the user's constraints. Nothing if one of them is no equality.
-  [[nodiscard]] static std::optional<IndexSchurData> from_pins(const PdSensBacksolver& backsolver,
-                                                               std::span<const int> pins);
+  /// `pins` count in the user's constraints. Nothing, and why, if one of them is no equality.
+  [[nodiscard]] static Expected<IndexSchurData, std::string> from_pins(
+      const PdSensBacksolver& backsolver, std::span<const int> pins);
 
   std::vector<SchurRow> rows;
 };

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "common/expected.hpp"
 #include "sensitivity/algorithm_backsolver.hpp"
 
 namespace velkin {
 
+/// An answer, or why there is none.
+using SensExpected = Expected<std::vector<double>, std::string>;
+
 /// How the solution of a converged run depends on pinned equalities g_i(x) = p_i.
 ///
-/// Pins count in the user's constraints. A computation gives nothing if one of them is no equality
-/// or a back-solve fails.
+/// Pins count in the user's constraints. There is no answer if one of them is no equality, if a
+/// back-solve fails, or if the pinned rows and the others are linearly dependent, so that no step
+/// moves the pinned right-hand sides alone: the KKT matrix is then singular, and only its
+/// regularisation gives a solution, which misses the rows.
 class SensApplication {
  public:
   /// `n_user` is the number of the user's variables; the run's problem may have more behind them.
@@ -22,17 +28,21 @@ class SensApplication {
   [[nodiscard]] const PdSensBacksolver& backsolver() const { return backsolver_; }
 
   /// K⁻¹·Bᵀ·deltas, the first-order change of the whole iterate, as a flat KKT vector.
-  [[nodiscard]] std::optional<std::vector<double>> parametric_step(std::span<const int> pins,
-                                                                   std::span<const double> deltas);
+  [[nodiscard]] SensExpected parametric_step(std::span<const int> pins,
+                                             std::span<const double> deltas);
   /// The entries of such a step that belong to the user's variables; removed ones have none.
   [[nodiscard]] std::vector<double> user_step(std::span<const double> step) const;
 
   /// obj_scal·B·K⁻¹·Bᵀ in the user's units, column-major: with `obj_scal` 1, minus the second
   /// derivative of the optimal value with respect to p.
-  [[nodiscard]] std::optional<std::vector<double>> compute_reduced_hessian(
-      std::span<const int> pins, double obj_scal);
+  [[nodiscard]] SensExpected compute_reduced_hessian(std::span<const int> pins, double obj_scal);
 
  private:
+  /// K⁻¹·rhs, if it meets the linearised rows that rhs moves.
+  [[nodiscard]] SensExpected solve_for_rows(std::vector<double> rhs);
+  /// The most by which a step misses the changes of the rows that its right-hand side asks for.
+  [[nodiscard]] double row_residual(std::span<const double> rhs, std::span<const double> step);
+
   PdSensBacksolver backsolver_;
   int n_user_x_;  ///< The leading entries of the x block that are the user's.
 };

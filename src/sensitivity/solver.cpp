@@ -82,14 +82,17 @@ Solver::Result Solver::parametric_step(std::span<const int> pins, std::span<cons
   if (deltas.size() != pins.size()) return length_mismatch("deltas", deltas.size(), pins.size());
   if (!state_) return not_converged();
   const auto step = state_->parametric_step(pins, deltas);
-  if (!step) return computation_failed("SensApplication::parametric_step failed");
+  if (!step) return computation_failed("SensApplication::parametric_step failed: " + step.error());
   return state_->user_step(*step);
 }
 
 Solver::Result Solver::reduced_hessian(std::span<const int> pins, double obj_scal) {
   if (!state_) return not_converged();
   auto hessian = state_->compute_reduced_hessian(pins, obj_scal);
-  if (!hessian) return computation_failed("SensApplication::compute_reduced_hessian failed");
+  if (!hessian) {
+    return computation_failed("SensApplication::compute_reduced_hessian failed: " +
+                              hessian.error());
+  }
   return *std::move(hessian);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/numeric.hpp"
 #include "linalg/blas1.hpp"
+#include "qp/qp_constraints.hpp"
 
 namespace velkin {
 namespace {
@@ -30,6 +31,21 @@ double complementarity(std::span<const double> lower, std::span<const double> va
     largest = max_or_nan(largest, min_or_nan(std::abs(multipliers[i]), distance));
   }
   return largest;
+}
+
+/// The largest sum of the magnitudes of the terms of a component of ∇f + Jᵀ·lambda − z.
+double stationarity_magnitude(const SqpDerivatives& derivatives, std::span<const double> lambda,
+                              std::span<const double> z) {
+  std::vector<double> magnitude(derivatives.grad_f.size());
+  for (std::size_t i = 0; i < magnitude.size(); ++i) {
+    magnitude[i] = std::abs(derivatives.grad_f[i]) + std::abs(z[i]);
+  }
+  const GenTMatrix& jacobian = *derivatives.jacobian;
+  for (int t = 0; t < jacobian.nnz(); ++t) {
+    magnitude[jacobian.jcols()[t] - 1] +=
+        std::abs(jacobian.values()[t] * lambda[jacobian.irows()[t] - 1]);
+  }
+  return blas1::amax(magnitude);
 }
 
 }  // namespace
@@ -66,7 +82,9 @@ KktMeasures sqp_kkt_measures(const SqpIterate& iterate, const SqpPoint& point,
           .primal = largest_violation(point, bounds),
           .complementarity =
               max_or_nan(complementarity(bounds.g_l, point.g, bounds.g_u, iterate.lambda, -1.0),
-                         complementarity(bounds.x_l, point.x, bounds.x_u, iterate.z, 1.0))};
+                         complementarity(bounds.x_l, point.x, bounds.x_u, iterate.z, 1.0)),
+          .dual_rounding =
+              kRoundingNoise * stationarity_magnitude(derivatives, iterate.lambda, iterate.z)};
 }
 
 bool is_finite(const SqpPoint& point) {

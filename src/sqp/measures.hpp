@@ -28,6 +28,9 @@ struct KktMeasures {
   double primal = 0.0;  ///< Of the violations.
   /// Of min(|multiplier|, distance to the bound that its sign selects).
   double complementarity = 0.0;
+  /// How much of ∇f + Jᵀ·lambda − z rounding may hide: its terms are known to a few units in their
+  /// last place, and where large multipliers cancel, the residual is lost among them.
+  double dual_rounding = 0.0;
 };
 
 [[nodiscard]] KktMeasures sqp_kkt_measures(const SqpIterate& iterate, const SqpPoint& point,

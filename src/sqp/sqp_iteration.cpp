@@ -91,6 +91,7 @@ class SqpIteration {
   Verdict step_along(const QpResult& result);
   void accept(AcceptedStep step, const QpResult& result);
   bool promises_feasibility(const QpResult& nearest) const;
+  bool is_least_violation(std::span<const double> d) const;
   bool is_outside_bounds() const;
   double violation_goal() const;
   double seconds_elapsed() const { return process_elapsed_seconds() - start_seconds_; }
@@ -119,6 +120,7 @@ class SqpIteration {
 
 SqpIteration::Verdict SqpIteration::perform_iteration() {
   if (!evaluate_derivatives()) return stop(SqpStatus::InvalidNumber);
+  if (blas1::amax(iterate_.x) > kDivergingIterates) return stop(SqpStatus::DivergingIterates);
   const bool converged = has_converged();
   if (options_.print_level > 0) print_sqp_row(count_, point_.f, measures_, seconds_elapsed());
   if (converged) return stop(SqpStatus::Converged);
@@ -143,7 +145,8 @@ bool SqpIteration::has_converged() {
   measures_ = sqp_kkt_measures(iterate_, point_, derivatives_, nlp_.bounds());
   const bool feasible = measures_.primal <= options_.constr_viol_tol;
   has_been_feasible_ |= feasible;
-  return feasible && measures_.dual <= options_.dual_inf_tol &&
+  // A residual that rounding could hide proves nothing, however small it comes out.
+  return feasible && measures_.dual + measures_.dual_rounding <= options_.dual_inf_tol &&
          measures_.complementarity <= options_.dual_inf_tol;
 }
 
@@ -196,8 +199,10 @@ SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp
   if (measures_.primal > options_.constr_viol_tol) {
     progress = lessen_violation(nearest->x, elastic.x);
     if (!progress && !promises_feasibility(*nearest)) {
-      // After a feasible iterate, a dead end is the method's failure and not the problem's.
-      return stop(has_been_feasible_ ? SqpStatus::LineSearchFailed : SqpStatus::QpInfeasible);
+      // After a feasible iterate, or where the QP's least violation is not even that of staying
+      // put, a dead end is the method's failure and not the problem's.
+      const bool infeasible = !has_been_feasible_ && is_least_violation(nearest->x);
+      return stop(infeasible ? SqpStatus::QpInfeasible : SqpStatus::LineSearchFailed);
     }
   }
   if (gives_step(nearest->status)) {
@@ -250,6 +255,13 @@ bool SqpIteration::promises_feasibility(const QpResult& nearest) const {
   return largest_violation(linearized_point(nearest.x), nlp_.bounds()) <=
              options_.constr_viol_tol &&
          kLeastViolationDecrease * blas1::amax(nearest.x) <= std::max(1.0, blas1::amax(point_.x));
+}
+
+/// Whether the linearised violation at x + d is no larger than at x, as it is at the least. Where
+/// rounding has the upper hand, as far out along a direction of descent, a QP can say otherwise.
+bool SqpIteration::is_least_violation(std::span<const double> d) const {
+  return sqp_l1_violation(linearized_point(d), nlp_.bounds()) <=
+         (1.0 + kLeastViolationDecrease) * sqp_l1_violation(point_, nlp_.bounds());
 }
 
 bool SqpIteration::is_outside_bounds() const {

@@ -17,9 +17,14 @@ enum class SqpStatus : std::uint8_t {
   MaxIterations,
   QpInfeasible,  ///< No iterate has met the constraints, and no step was found that helps.
   LineSearchFailed,
-  InvalidNumber,    ///< A function, a derivative or a multiplier is not finite at the iterate.
-  HessianTooLarge,  ///< There is no room for a dense quasi-Newton matrix.
+  InvalidNumber,      ///< A function, a derivative or a multiplier is not finite at the iterate.
+  HessianTooLarge,    ///< There is no room for a dense quasi-Newton matrix.
+  DivergingIterates,  ///< An entry of x has passed `kDivergingIterates`.
 };
+
+/// So far out, rounding alone decides the constraints' values: the problem is unbounded, or as
+/// good as unbounded, along the way the iterates have gone.
+inline constexpr double kDivergingIterates = 1e20;
 
 struct SqpOutcome {
   SqpStatus status;

@@ -26,6 +26,8 @@ tivak::SolverSettings settings_for(const TivakConfig& config) {
   settings.ordering = config.ordering;
   settings.parallel = !env_is_one_of("TIVAK_PARALLEL", {"0", "off", "false"});
   settings.min_parallel_work = env_integer<std::uint64_t>("VELKIN_TIVAK_MIN_PAR_FLOPS");
+  // The optimiser regularises a singular matrix and factors it again.
+  settings.keep_singular_factor = false;
   return settings;
 }
 
@@ -101,25 +103,26 @@ SymSolverStatus TivakSolverInterface::factor(bool check_neg_evals, int number_of
     values_ = std::vector<double>();
   }
   const tivak::FactorStatus status = solver_.factor(assembler_->matrix());
-  if (std::holds_alternative<tivak::Singular>(status)) return Singular;
-  if (!std::holds_alternative<tivak::Success>(status)) return FatalError;
-
-  const tivak::FactorStats latest = solver_.factor_stats().value();
-  publish(latest);
-  num_neg_evals_ = static_cast<int>(latest.inertia.negative);
-  return judge(latest.inertia, check_neg_evals, number_of_neg_evals);
+  const bool singular = std::holds_alternative<tivak::Singular>(status);
+  if (!singular && !std::holds_alternative<tivak::Success>(status)) return FatalError;
+  // A singular matrix whose factor shows it still tells the statistics what it cost.
+  const std::optional<tivak::FactorStats> latest = solver_.factor_stats();
+  if (!latest) return Singular;
+  publish(*latest);
+  num_neg_evals_ = static_cast<int>(latest->inertia.negative);
+  if (singular) {
+    VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia singular"},
+                 {"neg", static_cast<std::uint64_t>(latest->inertia.negative)},
+                 {"zero", static_cast<std::uint64_t>(latest->inertia.zero)},
+                 {"expected", number_of_neg_evals}, {"dim", assembler_->matrix().n()});
+    return Singular;
+  }
+  return judge(latest->inertia, check_neg_evals, number_of_neg_evals);
 }
 
 SymSolverStatus TivakSolverInterface::judge(const tivak::Inertia& inertia, bool check_neg_evals,
                                             int number_of_neg_evals) const {
   const int dim = assembler_->matrix().n();
-  if (inertia.zero > 0) {
-    VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia singular"},
-                 {"neg", static_cast<std::uint64_t>(inertia.negative)},
-                 {"zero", static_cast<std::uint64_t>(inertia.zero)},
-                 {"expected", number_of_neg_evals}, {"dim", dim});
-    return Singular;
-  }
   if (check_neg_evals && inertia.negative != number_of_neg_evals) {
     VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia mismatch"},
                  {"got_neg", inertia.negative}, {"expected", number_of_neg_evals}, {"dim", dim});
@@ -156,7 +159,7 @@ std::optional<ExportedFactor> TivakSolverInterface::export_factor(bool include_v
   if (stored == nullptr) return std::nullopt;
 
   ExportedFactor result;
-  result.perm = stored->perm;
+  result.perm.assign(stored->perm.begin(), stored->perm.end());
   result.n = stored->n();
   if (include_values) result.l_vals.emplace();
   for (const tivak::SupernodeFactor& front : stored->supernodes) {

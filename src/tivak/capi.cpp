@@ -109,6 +109,8 @@ void* tivak_new() {
 
 int tivak_set_structure(void* handle, int n, int nnz, const int* col_ptr, const int* row_idx) {
   if (n < 0 || nnz < 0 || col_ptr == nullptr || row_idx == nullptr) return TIVAK_ERROR;
+  // The column pointers say how many row indices there are: none is read unless `nnz` agrees.
+  if (col_ptr[n] != nnz) return TIVAK_ERROR;
   return guarded<int>(handle, TIVAK_ERROR, [&](TivakHandle& self) {
     return self.set_structure({col_ptr, col_ptr + n + 1}, {row_idx, row_idx + nnz});
   });

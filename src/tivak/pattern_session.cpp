@@ -108,6 +108,8 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   multifrontal_.set_scaling(*std::move(scaling), shared);
 
   Result<void> done = factorize_against_growth(matrix, numeric, settings, pool, counters);
+  // What this call teaches about the scaling is what the first scaling did, whichever factor stays.
+  const ScalingKind kind = multifrontal_.factor().scaling.kind;
   if (done && !reuses_scaling && has_suspect_zero_pivots(matrix, settings)) {
     done = rescale_by_matching(matrix, unsized, numeric, settings, pool, shared, counters);
   }
@@ -115,8 +117,9 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
 
   const NumericFactor& factor = multifrontal_.factor();
   prev_max_n_delayed_in_ = factor.summary.max_delayed_in;
-  if (factor.scaling.kind == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
-  if (!reuses_scaling) learn_scaling(matrix, settings);
+  const ScalingKind decided = shown_singular_ ? kind : factor.scaling.kind;
+  if (decided == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
+  if (!reuses_scaling) learn_scaling(matrix, settings, decided);
   return &factor;
 }
 
@@ -141,6 +144,7 @@ Result<void> PatternSession::refactorize(const CscMatrix& matrix, const NumericS
                                          WorkerPool* workers) {
   is_sound_.reset();
   solves_consistent_systems_.reset();
+  shown_singular_ = false;
   return multifrontal_.factorize(matrix, numeric, workers);
 }
 
@@ -174,15 +178,16 @@ bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
 
 /// Equilibration balances the largest entry of every row and sees nothing else. On a matrix whose
 /// rows differ in size by many orders it can end at a scaling under which a well-conditioned
-/// matrix is numerically singular, and its factor then shows zero pivots that belong to the
-/// scaling. The matching scaling, which also balances the entries that the pivots need, decides.
+/// matrix is numerically singular, and its factor then shows zero pivots, or pivots that fail
+/// their test and do not solve, that belong to the scaling. The matching scaling, which also
+/// balances the entries that the pivots need, decides.
 bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
-                                             const SolverSettings& settings) const {
-  const NumericFactor& factor = multifrontal_.factor();
-  if (settings.scaling != ScalingMethod::Auto || factor.summary.inertia.zero == 0 ||
-      matching_cannot_help(matrix)) {
+                                             const SolverSettings& settings) {
+  if (settings.scaling != ScalingMethod::Auto || matching_cannot_help(matrix) ||
+      !finds_singular(matrix)) {
     return false;
   }
+  const NumericFactor& factor = multifrontal_.factor();
   ScalingMethod method = scaling_method(settings);
   if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
   if (method == ScalingMethod::Auto) {
@@ -220,7 +225,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
     return {};
   }
 
-  ScalingOutcome equilibration = multifrontal_.factor().scaling;
+  ScalingOutcome equilibration = multifrontal_.scaling();
   // What the trial teaches about breaks and growth holds for its scaling only.
   const bool break_had_failed = break_has_failed_;
   std::shared_ptr<const std::vector<double>> ungrowable = ungrowable_values_;
@@ -233,9 +238,28 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   unhelped_values_.emplace(values.begin(), values.end());
   break_has_failed_ = break_had_failed;
   ungrowable_values_ = std::move(ungrowable);
+  if (done && !settings.keep_singular_factor) {
+    // The factor under equilibration showed the matrix singular, and the matching did not cure it.
+    shown_singular_ = true;
+    return done;
+  }
   multifrontal_.set_scaling(std::move(equilibration), sharing);
   ++counters.factorisation_count;
   return refactorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
+}
+
+/// A factor whose pivots all passed their tests is that of a matrix near this one, and has its
+/// inertia. One with a pivot that did not pass still has it when refinement with it converges: the
+/// matrix and the factor are then so close that no eigenvalue changes sign between them. A zero
+/// pivot makes a factor that cannot solve in every direction, and an imperfect matching proves the
+/// pattern singular.
+bool PatternSession::finds_singular(const CscMatrix& matrix) {
+  if (shown_singular_) return true;
+  const NumericFactor& factor = multifrontal_.factor();
+  if (factor.scaling.kind == ScalingKind::ImperfectMatching || factor.summary.inertia.zero > 0) {
+    return true;
+  }
+  return factor.summary.modified && !is_sound(matrix);
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
@@ -306,18 +330,17 @@ Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
 }
 
 /// Settles what `Auto` means for this pattern, and keeps a scaling that came from a matching.
-void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings) {
-  const ScalingOutcome& scaling = multifrontal_.factor().scaling;
+void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings,
+                                   ScalingKind kind) {
   if (scaling_method(settings) == ScalingMethod::Auto) {
-    auto_scaling_choice_ = scaling.kind == ScalingKind::InfNormFallback
-                               ? ScalingMethod::InfNorm
-                               : quick_scaling_test(matrix);
+    auto_scaling_choice_ =
+        kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm : quick_scaling_test(matrix);
   }
   // An imperfect matching is not kept: reusing it would hide that the matrix is singular.
   scaling_cache_.reset();
-  if (settings.reuse_scaling && scaling.kind == ScalingKind::Plain &&
+  if (settings.reuse_scaling && kind == ScalingKind::Plain &&
       scaling_method(settings) == ScalingMethod::Mc64) {
-    scaling_cache_.emplace(matrix, scaling.factors);
+    scaling_cache_.emplace(matrix, multifrontal_.scaling().factors);
   }
 }
 

@@ -36,6 +36,10 @@ class PatternSession {
   Result<const NumericFactor*> factor(const CscMatrix& matrix, const SolverSettings& settings,
                                       WorkerPool& pool, SolverCounters& counters);
 
+  /// Whether the factor of the last call shows its matrix to be singular, or cannot show that it is
+  /// not: then the signs of its pivots are no proof of the matrix's inertia.
+  [[nodiscard]] bool finds_singular(const CscMatrix& matrix);
+
   [[nodiscard]] int nnz() const { return pattern_->nnz(); }
   [[nodiscard]] RefinementWorkspace& solve_workspace() { return solve_workspace_; }
 
@@ -43,14 +47,15 @@ class PatternSession {
   Result<ScalingOutcome> fresh_scaling(const CscMatrix& matrix, const SolverSettings& settings,
                                        const std::optional<Mc64Result>& matching,
                                        const Sharing& sharing) const;
-  void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings);
+  /// From the kind of scaling that decided the call.
+  void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings, ScalingKind kind);
   [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
 
   Result<void> factorize_against_growth(const CscMatrix& matrix, NumericSettings& numeric,
                                         const SolverSettings& settings, WorkerPool& pool,
                                         SolverCounters& counters);
   [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
-                                             const SolverSettings& settings) const;
+                                             const SolverSettings& settings);
   [[nodiscard]] bool growth_fallback_failed(const CscMatrix& matrix) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
@@ -82,6 +87,8 @@ class PatternSession {
   /// What the two checks found of the current factor, once asked.
   std::optional<bool> is_sound_;
   std::optional<bool> solves_consistent_systems_;
+  /// An earlier factor of the same values showed them singular, and the current one is not theirs.
+  bool shown_singular_ = false;
 
   std::optional<std::int64_t> prev_max_n_delayed_in_;
   bool auto_cb_armed_ = false;

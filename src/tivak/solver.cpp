@@ -34,8 +34,9 @@ FactorStatus status_of(const TivakError& error) {
   return FatalError{error};
 }
 
-FactorStatus status_of(const NumericFactor& factor, std::optional<Inertia> expected) {
-  if (factor.scaling.kind == ScalingKind::ImperfectMatching) return Singular{};
+FactorStatus status_of(const NumericFactor& factor, bool singular,
+                       std::optional<Inertia> expected) {
+  if (singular) return Singular{};
   const Inertia& actual = factor.summary.inertia;
   if (expected && *expected != actual) return WrongInertia{actual, *expected};
   return Success{};
@@ -76,7 +77,7 @@ FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia>
   const auto factor = session_->factor(matrix, settings_, *pool_, counters_);
   if (!factor) return status_of(factor.error());
   factor_ = *factor;
-  return status_of(*factor_, expected);
+  return status_of(*factor_, session_->finds_singular(matrix), expected);
 }
 
 Result<void> TivakSolver::start_session(const CscMatrix& matrix) {

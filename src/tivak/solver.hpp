@@ -51,9 +51,10 @@ class TivakSolver {
 
   /// Factors the matrix, and compares its inertia with the expected one, if any.
   ///
-  /// A factor is stored after `Success`, `WrongInertia` and the `Singular` of a matrix that the
-  /// matching scaling finds structurally singular. A matrix with a non-finite value is refused and
-  /// changes nothing. Any other failure, `std::bad_alloc` included, leaves no factor.
+  /// A factor is stored after `Success`, `WrongInertia` and a `Singular` that the factor itself
+  /// shows, by zero pivots or by pivots that failed their test and do not solve. A matrix with a
+  /// non-finite value is refused and changes nothing. Any other failure, `std::bad_alloc`
+  /// included, leaves no factor.
   FactorStatus factor(const CscMatrix& matrix, std::optional<Inertia> expected = std::nullopt);
 
   /// Overwrites `nrhs` right-hand sides, one after the other in `rhs`, with their solutions,

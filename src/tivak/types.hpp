@@ -73,10 +73,12 @@ template <class... Args>
   return {InvalidInput{fmt::vformat(format, fmt::make_format_args(args...))}};
 }
 
-/// A factor is stored. It may have zero pivots: the inertia counts them.
+/// A factor is stored, and its inertia is that of the matrix.
 struct Success {};
 
-/// The matrix is structurally singular, or a pivot was zero where the settings forbid it.
+/// The matrix is singular, or so near it that the factor cannot tell its inertia. A factor is
+/// stored unless a pivot was zero where the settings forbid it; its zero pivots are counted, and
+/// the signs of the others are no proof.
 struct Singular {};
 
 /// A factor is stored, but its inertia is not the one that the caller expected.

@@ -22,7 +22,7 @@ ProblemDefinition one_row(double offset, double slope) {
 }
 
 ConvergenceStatus check(StartedRun& run, double error, int iter = 0) {
-  return run.strategies.conv_check->check_convergence(iter, run.data(), run.cq(), error);
+  return run.strategies.conv_check->check_convergence(iter, run.data(), run.cq(), error).status;
 }
 
 TEST(OptErrorConvCheck, EveryToleranceMustHoldAndSuccessBeatsTheLimit) {
@@ -39,13 +39,8 @@ TEST(OptErrorConvCheck, EveryToleranceMustHoldAndSuccessBeatsTheLimit) {
 
 TEST(OptErrorConvCheck, AcceptablePointsMustComeInARow) {
   StartedRun run(parabola(0), {.acceptable_iter = 3});
-  OptErrorConvCheck by_error_alone({.acceptable_iter = 3});
-  for (const double error : {1e-7, 1e-7, 1e-5, 1e-7, 1e-7}) {
-    EXPECT_EQ(check(run, error), Continue);
-    EXPECT_EQ(by_error_alone.check_error_and_iterations(0, error), Continue);
-  }
+  for (const double error : {1e-7, 1e-7, 1e-5, 1e-7, 1e-7}) EXPECT_EQ(check(run, error), Continue);
   EXPECT_EQ(check(run, 1e-7), ConvergedToAcceptablePoint);
-  EXPECT_EQ(by_error_alone.check_error_and_iterations(0, 1e-7), ConvergedToAcceptablePoint);
 
   StartedRun switched_off(parabola(0), {.acceptable_iter = 0});
   EXPECT_EQ(check(switched_off, 1e-7), Continue);

@@ -11,6 +11,11 @@ CONVEX_SHAPES = [
     lambda t: (np.exp(t),) * 3,
     lambda t: (np.hypot(1, t), t / np.hypot(1, t), np.hypot(1, t) ** -3),
 ]
+# Steep at a far start, and nearly flat at the solution.
+STEEP_SHAPES = [
+    lambda t: (t**6 / 6, t**5, 5 * t**4),
+    lambda t: (np.exp(t),) * 3,
+]
 OTHER_SHAPES = [
     lambda t: (np.sin(t), np.cos(t), -np.sin(t)),
     lambda t: (t**3 / 3, t * t, 2 * t),
@@ -37,7 +42,9 @@ def ranges_around(rng, values, size):
 class RandomModel(BaseModel):
     """Row 0 of `linear @ x + weights @ shape(ridges @ x)` is the objective, the others are g.
 
-    Nearly every objective has a quadratic `bowl` added, which keeps a convex one bounded.
+    Nearly every objective has a quadratic `bowl` added, which keeps a convex one bounded. A steep
+    model has sixth powers and exponentials, sizes from 1e-10 to 1e10 for the objective and 1e-8
+    to 1e8 for the rows, and often a start far out.
     """
 
     def __init__(self, rng):
@@ -48,9 +55,11 @@ class RandomModel(BaseModel):
         self.convex = rng.random() < 0.6
         self.feasible = m < 2 or rng.random() < 0.8
 
-        terms = int(rng.integers(0, 2 * n + 1))
+        self.steep = rng.random() < 0.2
+        terms = int(rng.integers(self.steep, 2 * n + 1))
         density = rng.uniform(min(1, 1.5 / n), 1)
         shapes = CONVEX_SHAPES[: rng.integers(1, 5)] + ([] if self.convex else OTHER_SHAPES)
+        shapes = STEEP_SHAPES + shapes[:1] if self.steep else shapes
         self.shapes, self.shape_of_term = shapes, rng.integers(len(shapes), size=terms)
         self.ridges = sparse_normal(rng, (terms, n), density) / np.sqrt(1 + n * density)
         self.linear = sparse_normal(rng, (m + 1, n), density)
@@ -60,12 +69,16 @@ class RandomModel(BaseModel):
             self.weights = abs(self.weights)
         self.bowl = 0.0 if rng.random() < 0.05 else rng.choice([0.01, 1])
         sizes = 10 ** (rng.uniform(-1, 1, m + 1) * rng.choice([0, 0, 1, 3]))
+        if self.steep:
+            sizes = 10 ** (rng.uniform(-1, 1, m + 1) ** 3 * np.append(10, np.full(m, 8)))
         self.linear *= sizes[:, None]
         self.weights *= sizes[:, None]
         self.bowl *= sizes[0] * (np.arange(m + 1) == 0)
 
         inside = rng.normal(size=n)
         self.x0 = inside + rng.normal(size=n) * rng.choice([0, 0.1, 1, 1, 10])
+        if self.steep:
+            self.x0 = inside + rng.normal(size=n) * rng.choice([1, 10, 30])
         self.lb, self.ub = ranges_around(rng, inside, 1.0)
         self.cl, self.cu = ranges_around(rng, self.constraints(inside), sizes[1:])
         if self.convex:

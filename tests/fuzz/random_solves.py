@@ -81,8 +81,49 @@ def query_sensitivity(solver, model):
         solver.parametric_step(pins, np.ones(len(pins)))
         solver.reduced_hessian(pins)
     except RuntimeError as error:
-        if not str(error).endswith(" failed"):
+        if " failed" not in str(error):
             raise
+
+
+def raise_error(value):
+    raise ValueError("on purpose")
+
+
+# Ways in which a user's function fails, each in the last call of a solve: the objective and the
+# constraints in the hand-back of the solution, the derivatives in that of the multipliers of the
+# fixed variables.
+LAST_CALL_FAILURES = [
+    ("objective", lambda value: np.nan),
+    ("objective", raise_error),
+    ("constraints", lambda value: np.full_like(value, np.nan)),
+    ("constraints", lambda value: np.append(value, 0.0)),
+    ("constraints", lambda value: value * np.inf),
+    ("gradient", lambda value: value * np.nan),
+    ("jacobian", raise_error),
+]
+
+
+class FailingLastCall:
+    """Makes one method of a model fail in the call of number `last`, once counted."""
+
+    def __init__(self, model, name, failure):
+        self.model, self.name, self.failure = model, name, failure
+        self.calls, self.last = 0, None
+
+    def __enter__(self):
+        original = getattr(self.model, self.name)
+
+        def spoiled(*arguments):
+            self.calls += 1
+            value = original(*arguments)
+            return self.failure(value) if self.calls == self.last else value
+
+        setattr(self.model, self.name, spoiled)
+        return self
+
+    def __exit__(self, *exception):
+        delattr(self.model, self.name)
+        self.last, self.calls = self.calls, 0
 
 
 class Case:
@@ -96,14 +137,28 @@ class Case:
         if not self.hessian and "exact" in self.options.values():
             self.sensible = False  # The Hessian then counts as zero.
         self.keeps_factor = "working_set" not in self.start and rng.random() < 0.2
+        self.failure = None
+        if not self.keeps_factor and rng.random() < 0.1:
+            self.failure = LAST_CALL_FAILURES[rng.integers(len(LAST_CALL_FAILURES))]
 
-    def run(self, **more_options):
-        """The name of the status, and what is untrue about the result."""
-        problem = self.model.problem(self.hessian, **{**self.options, **more_options})
+    def solve(self, options):
+        problem = self.model.problem(self.hessian, **options)
         solver = velkin.Solver(problem) if self.keeps_factor else problem
         x, info = solver.solve(self.model.x0, **self.start)
         if self.keeps_factor and solver.converged:
             query_sensitivity(solver, self.model)
+        return x, info
+
+    def run(self, **more_options):
+        """The name of the status, and what is untrue about the result."""
+        options = {**self.options, **more_options}
+        if self.failure:
+            with FailingLastCall(self.model, *self.failure) as failing:
+                self.solve(options)  # Counts the calls.
+            with failing:
+                x, info = self.solve(options)
+        else:
+            x, info = self.solve(options)
         options = {option.name: option.default for option in registered_options()} | self.options
         return info["status_msg"], list(untruths(self.model, options, x, info, self.sensible))
 

@@ -6,16 +6,20 @@ from support.model import INF
 
 SOLVED, ACCEPTABLE, INFEASIBLE, INTERNAL_ERROR = 0, 1, 2, -199
 ROUNDING = 1e-12
+# Where the terms of a residual are this many times the tolerance, their rounding alone can hide it.
+CANCELLATION = 1e13
 LARGEST_BENIGN_MAGNITUDE = 1e10
 SMALLEST_USABLE_FACTOR = 1e-100
 
 
-def scaling_factors(model, options, penalty):
-    """The least that the interior-point method multiplies the objective and each row by."""
+def scaling_factors(model, options, penalty, at=None):
+    """The least that the interior-point method multiplies the objective and each row by, in a
+    solve started at x0, or at `at`."""
     if options["nlp_scaling_method"] in ("none", "user-scaling"):
         return np.ones(model.m + 1)
     fixed = model.lb == model.ub
-    slopes = np.nan_to_num(abs(model.slopes(np.where(fixed, model.lb, model.x0))), posinf=0)
+    start = model.x0 if at is None else at
+    slopes = np.nan_to_num(abs(model.slopes(np.where(fixed, model.lb, start))), posinf=0)
     largest = slopes.max(axis=1)
     if penalty:
         largest = np.maximum(largest, np.append(penalty, model.cl == model.cu))
@@ -32,8 +36,11 @@ class Tolerances:
     beyond `distance`, may be at most `complementarity`.
     """
 
-    def __init__(self, model, options, info):
-        if options["algorithm"] == "active-set-sqp":
+    def __init__(self, model, options, info, x):
+        # The tolerance of stationarity is absolute only here: multipliers that run away, as where
+        # none exist, can then excuse nothing.
+        self.absolute = options["algorithm"] == "active-set-sqp"
+        if self.absolute:
             self.primal, self.complementarity = options["sqp_constr_viol_tol"], 0.0
             self.dual = 2 * options["sqp_dual_inf_tol"]
             self.distance = max(self.primal, options["sqp_dual_inf_tol"])
@@ -51,19 +58,30 @@ class Tolerances:
             penalty = max(options["l1_penalty_init"], options["l1_penalty_max"])
             self.primal += options["l1_slack_tol"] + options["constr_viol_tol"]
 
-        # The tests are made on the scaled problem, and relative to its mean multiplier over 100.
-        factors = scaling_factors(model, options, penalty)
-        multipliers = [info["mult_g"] / factors[1:], info["mult_x_L"], info["mult_x_U"], [penalty]]
-        overall = options[prefix + "tol"] * max(1 / factors[0], abs(np.hstack(multipliers)).max())
-        self.dual = min(overall, options[prefix + "dual_inf_tol"] / factors[0])
+        # The tests are made on the scaled problem, and relative to its mean multiplier over 100,
+        # both in the factors chosen at x0 and in the larger ones that a solve started at the
+        # result would choose: a success is one in both.
+        at_start = scaling_factors(model, options, penalty)
+        at_result = np.maximum(at_start, scaling_factors(model, options, penalty, at=x))
+        self.dual, self.complementarity, dual_at_start = INF, INF, None
+        for factors in at_start, at_result:
+            multipliers = [info["mult_g"] / factors[1:], info["mult_x_L"], info["mult_x_U"]]
+            multipliers = abs(np.hstack([*multipliers, [penalty]])).max()
+            overall = options[prefix + "tol"] * max(1 / factors[0], multipliers)
+            self.dual = min(self.dual, overall, options[prefix + "dual_inf_tol"] / factors[0])
+            dual_at_start = self.dual if dual_at_start is None else dual_at_start
+            self.complementarity = min(
+                self.complementarity, overall, options[prefix + "compl_inf_tol"] / factors[0]
+            )
         # A row that is scaled up can carry any multiplier unnoticed.
         target = options["nlp_scaling_constr_target_gradient"]
-        self.idle_multiplier = INF if target or options["nlp_scaling_min_value"] > 1 else self.dual
-        self.complementarity = min(overall, options[prefix + "compl_inf_tol"] / factors[0])
+        self.idle_multiplier = (
+            INF if target or options["nlp_scaling_min_value"] > 1 else dual_at_start
+        )
 
 
 def broken_kkt_conditions(model, options, x, info):
-    allowed = Tolerances(model, options, info)
+    allowed = Tolerances(model, options, info, x)
     lam, z_l, z_u = info["mult_g"], info["mult_x_L"], info["mult_x_U"]
     slopes, values = model.slopes(x), np.append(x, model.constraints(x))
     lower, upper = np.append(model.lb, model.cl), np.append(model.ub, model.cu)
@@ -76,7 +94,10 @@ def broken_kkt_conditions(model, options, x, info):
 
     weights = np.append(1, lam)
     stationarity = abs(weights @ slopes - z_l + z_u)
-    stationarity -= ROUNDING * (abs(weights) @ abs(slopes) + z_l + z_u)
+    terms = abs(weights) @ abs(slopes) + z_l + z_u
+    stationarity -= ROUNDING * terms
+    if allowed.absolute and terms.max() > CANCELLATION * allowed.dual:
+        yield f"multipliers so large that rounding hides stationarity, with terms of {terms.max():.3g}"
     if options["fixed_variable_treatment"] == "make_parameter_nodual":
         stationarity[model.lb == model.ub] = 0
     if stationarity.max() > allowed.dual:

@@ -67,6 +67,71 @@ def test_a_negative_objective_factor_maximises(l1):
     assert problem.solve([-1, -0.5])[0] == pytest.approx([-1, -1])
 
 
+@pytest.mark.parametrize("factor", [0.0, -0.0, 5e-324, 1e-300, -1e-160, np.nan, INF, -INF])
+def test_an_objective_factor_that_would_be_lost_is_refused(factor):
+    problem = hs71().problem(nlp_scaling_method="user-scaling")
+    problem.set_problem_scaling(1.5e-154)  # Kept: it is raised to `nlp_scaling_min_value`.
+    with pytest.raises(ValueError, match="obj_scaling must be finite and at least 1.49e-154"):
+        problem.set_problem_scaling(factor)
+
+
+def failing_at_last_call(model, name, failure, options):
+    """`model` whose method `name` fails in its last call of a solve with `options`."""
+    calls = []
+    original = getattr(model, name)
+
+    def counted(*arguments):
+        calls.append(None)
+        return original(*arguments)
+
+    setattr(model, name, counted)
+    assert model.solve(**options)[1]["status"] == 0
+    last = len(calls)
+
+    def failing(*arguments):
+        calls.append(None)
+        if len(calls) - last == last:
+            return failure(original(*arguments))
+        return original(*arguments)
+
+    setattr(model, name, failing)
+    return model
+
+
+def raising(value):
+    raise ValueError("on purpose")
+
+
+@pytest.mark.parametrize(
+    "options",
+    [{}, {"l1_exact_penalty_barrier": "yes"}, {"algorithm": "active-set-sqp"}],
+    ids=["IP", "l1", "SQP"],
+)
+@pytest.mark.parametrize(
+    "name, failure",
+    [
+        ("objective", lambda value: np.nan),
+        ("objective", raising),
+        ("constraints", lambda value: np.full_like(value, np.inf)),
+        ("constraints", lambda value: np.append(value, 0.0)),
+        ("gradient", lambda value: np.nan * value),
+        ("jacobian", raising),
+    ],
+)
+def test_a_success_reports_values_computed_at_its_point(name, failure, options):
+    """The last calls come after convergence; those of the derivatives give the multipliers of the
+    fixed variable."""
+    model = Model(
+        lambda x: (x[0] - 1) ** 2 + x[1] ** 2 + x[0] * x[2],
+        [0, 0, 2],
+        [(1, lambda x: x[0] + x[1], INF)],
+        lb=[-INF, -INF, 2],
+        ub=[INF, INF, 2],
+    )
+    x, info = failing_at_last_call(model, name, failure, options).solve(**options)
+    assert info["status_msg"] == "Invalid_Number_Detected"
+
+
 def quartic(**bounds):
     """The gradient at x0 is 4e9, so the objective's factor chosen there is 2.5e-8."""
     return Model(lambda x: x[0] ** 4, [1000], **bounds)
@@ -78,10 +143,38 @@ def cliff():
     )
 
 
+def decay_fit():
+    """a·exp(−b·t) + c fitted to noisy data from a start where the residual, and with it the
+    gradient, is large; b ≥ 0 is inactive at the fit."""
+    t = np.linspace(0, 10, 40)
+    data = 3 * np.exp(-0.7 * t) + 0.5 + 0.05 * np.random.default_rng(0).normal(size=t.size)
+    return Model(
+        lambda x: sum((x[0] * np.exp(-x[1] * ti) + x[2] - yi) ** 2 for ti, yi in zip(t, data)),
+        [100, 0.01, -50],
+        lb=[-INF, 0, -INF],
+    )
+
+
+def scaled_row():
+    """At x0 the objective's factor is 1.7e-7 and the row's 1e-8, so that the row's multiplier is
+    huge in the scaled problem and would excuse a large gradient of the Lagrangian."""
+    return Model(
+        lambda x: 1e-3 * (2.45 * (x[0] + 0.58) ** 6 + 0.53 * (x[1] - 1.43) ** 4),
+        [131.5, 1],
+        [(-INF, lambda x: 1e-4 * (np.exp(x[0]) - x[1] - 0.418), 0)],
+        lb=[-0.78, -INF],
+    )
+
+
 @pytest.mark.parametrize(
     "model, options, solves",
     [
         pytest.param(quartic(), {}, True, id="quartic"),
+        pytest.param(
+            scaled_row(), {"hessian": False, "mu_strategy": "adaptive"}, False, id="scaled row"
+        ),
+        pytest.param(scaled_row(), {"hessian": False}, False, id="scaled row, monotone"),
+        pytest.param(scaled_row(), {}, True, id="scaled row, exact Hessian"),
         pytest.param(quartic(), {"hessian": False}, True, id="quartic without Hessian"),
         pytest.param(
             quartic(), {"nlp_scaling_obj_target_gradient": 1.0}, True, id="quartic, target"
@@ -90,20 +183,25 @@ def cliff():
         pytest.param(
             Model(rosenbrock().f, [-2, 1], lb=[-INF, -1.5]), {}, True, id="far bound"
         ),
-        # mu_min holds the complementarity of the bound too high for the final point's scale.
-        pytest.param(quartic(lb=-1), {}, False, id="quartic with bound"),
+        # After tiny steps, mu falls below mu_min as far as the final point's scale needs.
+        pytest.param(quartic(lb=-1), {}, True, id="quartic with bound"),
         pytest.param(
             quartic(lb=-1),
             {"mu_strategy": "adaptive", "max_iter": 200},
-            False,
+            True,
             id="quartic with bound, adaptive",
         ),
+        pytest.param(decay_fit(), {}, True, id="fit with bound"),
+        pytest.param(decay_fit(), {"mu_strategy": "adaptive"}, True, id="fit with bound, adaptive"),
     ],
 )
 def test_a_steep_start_does_not_make_a_poor_point_look_optimal(model, options, solves):
     x, info = model.solve(**options)
-    if solves or info["status"] in (0, 1):
+    if solves:
         model.assert_solved(x, info)
+    elif info["status"] in (0, 1):
+        residuals = model.kkt_residuals(x, info)
+        assert all(value <= 1e-6 for value in residuals.values()), (info["status_msg"], residuals)
 
 
 def kept_fixed(value):

@@ -171,3 +171,9 @@ def test_a_refusal_names_no_source_file():
     with pytest.raises(RuntimeError) as error:
         hs71().solve(tol=-1.0)
     assert str(error.value) == "option tol=-1: not in (0, inf)"
+
+
+def test_an_output_file_that_cannot_be_created_is_refused(tmp_path):
+    hs71().solve(output_file=str(tmp_path / "log.txt"))
+    with pytest.raises(RuntimeError, match='there is no folder ".*/missing"'):
+        hs71().solve(output_file=str(tmp_path / "missing" / "log.txt"))

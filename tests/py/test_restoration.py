@@ -3,10 +3,12 @@
 import json
 import math
 import re
+import time
 
 import numpy as np
 import pytest
 from support.model import INF, Model, jammed
+from support.scalable import ChainedHS46
 from support.subprocesses import run_python
 
 
@@ -29,6 +31,36 @@ def test_the_status_follows_the_gap_between_two_sets(sets, hessian):
     assert sets(1e-5).solve(hessian, max_iter=200)[1]["status"] < 0
     model = sets(-1e-6)
     model.assert_solved(*model.solve(hessian))
+
+
+def test_a_restoration_stops_at_the_time_limit_of_the_solve():
+    """Without the limit, the restoration would find the row against the bound infeasible."""
+    since_iteration = [0]
+
+    def slow_in_restoration(x):
+        # A restoration evaluates the row many times between two calls of `intermediate`.
+        since_iteration[0] += 1
+        if since_iteration[0] > 4:
+            time.sleep(0.3)
+        return x[0] + 1
+
+    def intermediate(**_):
+        since_iteration[0] = 0
+        return True
+
+    model = Model(lambda x: x[1] ** 2, [1, 1], [(0, slow_in_restoration, 0)], lb=[0, -INF])
+    model.intermediate = intermediate
+    assert model.solve(max_wall_time=1.0)[1]["status_msg"] == "Maximum_WallTime_Exceeded"
+
+
+def test_a_blown_up_watchdog_step_is_given_up_before_any_verdict():
+    """From this start, the watchdog once kept a full step that took the violation from 3e2 to
+    2e17, and the restoration that followed called the feasible problem infeasible."""
+    model = ChainedHS46(333, np.random.default_rng(0).uniform(0, 3, 1001))
+    x, info = model.solve(max_iter=300)
+    assert info["status_msg"] != "Infeasible_Problem_Detected"
+    if info["status"] == 0:
+        model.assert_solved(x, info)
 
 
 def test_rows_of_a_restoration_continue_the_table_and_show_the_users_problem(capfd):

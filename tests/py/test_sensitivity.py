@@ -124,6 +124,53 @@ def test_nothing_is_kept_without_an_interior_point_solution(model, options):
     assert info["dx"] is None and info["reduced_hessian"] is None
 
 
+def spread(a, b, c):
+    return a * a + 2 * b * b + c * c
+
+
+DEPENDENT_ROWS = {
+    "repeated": [(1, np.sum, 1), (1, np.sum, 1)],
+    "a combination of the others": [
+        (1, lambda x: x[0] + x[1], 1),
+        (1, lambda x: x[1] - x[2], 1),
+        (3, lambda x: 2 * x[0] + 3 * x[1] - x[2], 3),
+    ],
+}
+
+
+@pytest.mark.parametrize("rows", DEPENDENT_ROWS.values(), ids=DEPENDENT_ROWS)
+def test_a_row_that_depends_on_the_others_cannot_move_alone(rows, capfd):
+    model = Model(lambda x: spread(*x), [0, 0, 0], rows)
+    solver, _, _ = solved(model)
+    for query in lambda: solver.parametric_step([0], [1.0]), lambda: solver.reduced_hessian([0]):
+        with pytest.raises(RuntimeError, match="linearly dependent at the solution"):
+            query()
+    _, info = model.problem().solve_with_sens(model.x0, [0], [1.0], compute_reduced_hessian=True)
+    assert (info["status"], info["dx"], info["reduced_hessian"]) == (0, None, None)
+    assert "solve_with_sens: no parametric step, because the pinned rows" in capfd.readouterr().err
+
+    # Moving every row so that they still agree is a step, as solving again confirms.
+    deltas = np.array([row[0] for row in rows]) * 0.01
+    moved = Model(model.f, model.x0, [(lo + d, g, up + d) for (lo, g, up), d in zip(rows, deltas)])
+    again = moved.solve(tol=1e-12)[0] - model.solve(tol=1e-12)[0]
+    pins = list(range(len(rows)))
+    np.testing.assert_allclose(solver.parametric_step(pins, deltas), again, atol=1e-8)
+
+
+def test_a_pin_must_be_an_equality_and_the_factor_finite():
+    model = parametric()
+    solver, _, _ = solved(model)
+    with pytest.raises(RuntimeError, match="constraint 0 is no equality"):
+        solver.parametric_step([0], [1.0])
+    with pytest.raises(ValueError, match=r"\[\.\.\] = 0 is an inequality"):
+        model.problem().solve_with_sens(model.x0, [0], [1.0])
+    for factor in np.nan, np.inf:
+        with pytest.raises(ValueError, match="obj_scal = (nan|inf) must be finite"):
+            solver.reduced_hessian(PINS, factor)
+        with pytest.raises(ValueError, match="must be finite"):
+            model.problem().solve_with_sens(model.x0, PINS, rh_eigendecomp=True, obj_scal=factor)
+
+
 def raise_at_the_end(values):
     raise ZeroDivisionError("at the end")
 

@@ -7,7 +7,9 @@ import pytest
 
 import velkin
 from fuzz.random_solves import Case
+from fuzz.verdicts import untruths
 from support.model import HS71_SOLUTION, INF, Model, hs71, rosenbrock
+from support.options import registered_options
 from support.subprocesses import run_python
 
 SQP = {"algorithm": "active-set-sqp"}
@@ -159,6 +161,64 @@ def test_an_inconsistent_linearisation_takes_the_elastic_step_and_keeps_the_mult
 def test_an_unbounded_problem_is_neither_solved_nor_infeasible(f, variant):
     _, info = Model(f, [1, 2], [(0, sum, INF)], lb=0).solve(**VARIANTS[variant], **SQP)
     assert info["status"] not in (0, 1, 2)
+
+
+# The one feasible point is the minimiser, but no multipliers exist there: they grow without bound.
+CUSP = Model(
+    lambda x: x[0] + x[1] / 2,
+    [1, 1],
+    [(0, lambda x: x[1] - x[0] ** 2, INF), (-INF, lambda x: x[1] + x[0] ** 2, 0)],
+)
+QUASI_NEWTON = {**VARIANTS, "lbfgs": {"sqp_hessian": "lbfgs"}}
+
+
+@pytest.mark.parametrize("variant", QUASI_NEWTON)
+def test_no_success_where_no_multipliers_exist(variant):
+    # Where the multipliers cancel each other at 1e44, their residual comes out as 0 in rounding.
+    x, info = CUSP.solve(**QUASI_NEWTON[variant], **SQP)
+    gradient, _, jacobian = CUSP.first_order(x)
+    stationarity = abs(gradient + jacobian.T @ info["mult_g"]).max()
+    assert info["status"] != 0 or stationarity <= TOLERANCE, f"{stationarity:.1e}"
+
+
+def test_the_random_check_counts_a_success_without_multipliers_as_untrue():
+    # What the method once said at the cusp, where the multipliers cancel in rounding alone.
+    x = np.array([-4.76e-45, 2.92e-105])
+    info = {
+        "status": 0,
+        "obj_val": CUSP.objective(x),
+        "g": CUSP.constraints(x),
+        "mult_g": np.full(2, -5.25e43),
+        "mult_x_L": np.zeros(2),
+        "mult_x_U": np.zeros(2),
+    }
+    checked = types.SimpleNamespace(
+        **{name: getattr(CUSP, name) for name in ("n", "m", "lb", "ub", "cl", "cu", "constraints")},
+        slopes=lambda x: np.vstack([CUSP.gradient(x), CUSP.dense_jacobian(x)]),
+        values=lambda x: np.append(CUSP.objective(x), CUSP.constraints(x)),
+        convex=False,
+        feasible=True,
+        largest_magnitude=1.0,
+    )
+    options = {option.name: option.default for option in registered_options()} | SQP
+    found = list(untruths(checked, options, x, info, sensible=True))
+    assert any("rounding hides stationarity" in untruth for untruth in found), found
+
+
+@pytest.mark.parametrize("variant", QUASI_NEWTON)
+def test_unbounded_beside_a_circle_given_twice_diverges(variant):
+    a = 0.6751687613569691
+    circle = Model(
+        lambda x: [1.34, -0.19, 2.14, 1.25] @ x + (x[[0, 1, 3]] ** 4).sum() / 10,
+        [-1.86, 0.91, 0.02, -0.84],
+        [(a, lambda x: x[:2] @ x[:2], a), (2 * a, lambda x: 2 * x[:2] @ x[:2], 2 * a)],
+    )
+    x, info = circle.solve(**QUASI_NEWTON[variant], **SQP)
+    assert info["status"] not in (0, 1, 2), info["status_msg"]
+    if info["status_msg"] == "Diverging_Iterates":
+        assert abs(x).max() > 1e20
+    if variant == "bfgs":
+        assert info["status_msg"] == "Diverging_Iterates"
 
 
 def test_hundreds_of_violated_rows():

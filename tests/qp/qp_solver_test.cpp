@@ -39,6 +39,10 @@ TEST(QpSolver, SmallProblemsOfEachShape) {
        {1},
        true},
       {"concave in a box", {.h = {{-1}}, .g = {-0.1}, .xl = {-3}, .xu = {50}}, {50}, false},
+      {"a row whose multiplier outweighs the elastic penalty",
+       {.h = {{2e8}}, .g = {0}, .a = {{1}}, .bl = {1}, .bu = {kNone}},
+       {1},
+       true},
   };
   for (const auto& [name, qp, x, elastic] : cases) {
     SCOPED_TRACE(name);

@@ -219,5 +219,47 @@ TEST(RandomQp, VariantsAgreeWithTheDefault) {
   EXPECT_GT(schur_updates, kSeeds);
 }
 
+TEST(RandomQp, NoObjectiveIsSteepEnoughToMakeAFeasibleProblemInfeasible) {
+  // Beside such curvature, meeting a row can take a multiplier far above the elastic penalty.
+  constexpr double kSteep = 1e7;
+  constexpr double kFar = 1e4;
+  const auto steep = [&](DenseQp qp) {
+    for (Values& row : qp.h) {
+      for (double& entry : row) entry *= kSteep;
+    }
+    for (double& entry : qp.g) entry *= kSteep;
+    return qp;
+  };
+  for_each_seed([&](RandomQps& random) {
+    for (const Curvature curvature :
+         {Curvature::Definite, Curvature::Semidefinite, Curvature::None, Curvature::Indefinite}) {
+      const DenseQp qp = random.make(curvature);
+      QpResult result = steep(qp).solve();
+      // The multipliers of the problem as it was made.
+      for (double& entry : result.lambda) entry /= kSteep;
+      for (double& entry : result.z) entry /= kSteep;
+      qp.expect_kkt_point(result);
+    }
+
+    // Far from the origin, the curvature that convexifies an objective outweighs the penalty too.
+    DenseQp far = random.make(Curvature::Indefinite);
+    for (Values* values : {&far.bl, &far.bu}) {
+      for (double& value : *values) value *= kFar;
+    }
+    std::ranges::fill(far.xl, -kAbsentBound);
+    std::ranges::fill(far.xu, kAbsentBound);
+    const QpResult convexified = far.solve();
+    EXPECT_NE(to_string(convexified.status), "infeasible");
+    far.shifted(convexified.hessian_shift).expect_kkt_conditions(convexified, kFar);
+
+    DenseQp contradictory = steep(random.make(Curvature::Definite));
+    const Values row = random.vector(contradictory.n());
+    contradictory.a.insert(contradictory.a.end(), {row, row});
+    contradictory.bl.insert(contradictory.bl.end(), {0.1, -kAbsentBound});
+    contradictory.bu.insert(contradictory.bu.end(), {kAbsentBound, 0.0});
+    EXPECT_EQ(to_string(contradictory.solve().status), "infeasible");
+  });
+}
+
 }  // namespace
 }  // namespace velkin::test

@@ -31,7 +31,7 @@ class InnerRun : public testing::Test {
   }
 
   ConvergenceStatus check_once(RestoGoal goal) {
-    return RestoConvergenceCheck(*orig, std::move(goal)).check_convergence(1, data, cq, 1.0);
+    return RestoConvergenceCheck(*orig, std::move(goal)).check_convergence(1, data, cq, 1.0).status;
   }
 
   static constexpr double kRho = 1000;
@@ -97,13 +97,13 @@ TEST_F(InnerRun, DoesNotEndWhereTheOuterProblemIsUndefined) {
 }
 
 TEST_F(InnerRun, CountsAcceptableErrorsInARowAndItsOwnIterations) {
-  RestoConvergenceCheck check(*orig, {1, 0.9, nullptr});
+  RestoConvergenceCheck check(*orig, {1, 0, nullptr});
   int iteration = 5000;
   const auto repeat = [&](int times, double error) {
     for (int k = 1; k < times; ++k) {
-      EXPECT_EQ(check.check_error_and_iterations(iteration++, error), Continue);
+      EXPECT_EQ(check.check_convergence(iteration++, data, cq, error).status, Continue);
     }
-    return check.check_error_and_iterations(iteration++, error);
+    return check.check_convergence(iteration++, data, cq, error).status;
   };
   EXPECT_EQ(repeat(14, 1e-6), Continue);
   EXPECT_EQ(repeat(1, kNaN), Continue);

@@ -176,3 +176,66 @@ class Smoothing(SparseModel):
 
     def jacobian(self, x):
         return np.ones(self.n)
+
+
+class ChainedHS46(SparseModel):
+    """Hock and Schittkowski's problem 46, chained over `blocks` blocks of five variables that
+    overlap in two: n = 3·blocks + 2 variables, 2·blocks equalities. Its minimum is 0 at x = 1.
+    """
+
+    # Where the entries of a block lie in it: those of the Jacobian's two rows, and those of the
+    # lower triangle of the Hessian in the order of `hessian`.
+    JACOBIAN_COLUMNS = [0, 3, 4, 1, 2, 3]
+    HESSIAN_PLACES = [(0, 0), (1, 1), (1, 0), (2, 2), (3, 3), (4, 4), (3, 0), (4, 3), (3, 2)]
+
+    def __init__(self, blocks, x0=None):
+        n, m = 3 * blocks + 2, 2 * blocks
+        x0 = np.resize([2.0, 1.5, 0.5], n) if x0 is None else x0
+        super().__init__(x0, cl=np.zeros(m), cu=np.zeros(m))
+        self.first = j = 3 * np.arange(blocks)[:, None]
+        self.jacobian_places = np.repeat(np.arange(m), 3), (j + self.JACOBIAN_COLUMNS).ravel()
+        rows, columns = np.transpose(self.HESSIAN_PLACES)
+        self.hessian_places = (j + rows).ravel(), (j + columns).ravel()
+
+    def parts(self, x):
+        j = self.first[:, 0]
+        return x[j], x[j + 1], x[j + 2], x[j + 3], x[j + 4]
+
+    def objective(self, x):
+        a, b, c, d, e = self.parts(x)
+        return np.sum((a - b) ** 2 + (c - 1) ** 2 + (d - 1) ** 4 + (e - 1) ** 6)
+
+    def gradient(self, x):
+        a, b, c, d, e = self.parts(x)
+        gradient = np.zeros(self.n)
+        parts = [2 * (a - b), -2 * (a - b), 2 * (c - 1), 4 * (d - 1) ** 3, 6 * (e - 1) ** 5]
+        for offset, part in enumerate(parts):
+            np.add.at(gradient, self.first[:, 0] + offset, part)
+        return gradient
+
+    def constraints(self, x):
+        a, b, c, d, e = self.parts(x)
+        return np.stack([a * a * d + np.sin(d - e) - 1, b + c**4 * d * d - 2], axis=1).ravel()
+
+    def jacobian(self, x):
+        a, b, c, d, e = self.parts(x)
+        wave = np.cos(d - e)
+        by_row = [2 * a * d, a * a + wave, -wave, np.ones_like(b), 4 * c**3 * d * d, 2 * c**4 * d]
+        return np.stack(by_row, axis=1).ravel()
+
+    def hessian(self, x, lagrange, obj_factor):
+        a, b, c, d, e = self.parts(x)
+        first, second = lagrange[0::2], lagrange[1::2]
+        wave = np.sin(d - e)
+        entries = [
+            2 * obj_factor + 2 * first * d,
+            2 * obj_factor + 0 * b,
+            -2 * obj_factor + 0 * b,
+            2 * obj_factor + 12 * second * c * c * d * d,
+            12 * obj_factor * (d - 1) ** 2 - first * wave + 2 * second * c**4,
+            30 * obj_factor * (e - 1) ** 4 - first * wave,
+            2 * first * a,
+            first * wave,
+            8 * second * c**3 * d,
+        ]
+        return np.stack(entries, axis=1).ravel()

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "tivak.h"
@@ -68,6 +69,16 @@ static void bad_structures_leave_the_handle_as_it_was(void* solver) {
   CHECK(tivak_solve(solver, 1, x) == TIVAK_SUCCESS && near(x[0], 1));
 }
 
+/* Row indices past the count that the column pointers give are never read. */
+static void a_count_beyond_the_row_indices_is_refused(void* solver) {
+  int* rows = malloc(sizeof kRows);
+  memcpy(rows, kRows, sizeof kRows);
+  CHECK(tivak_set_structure(solver, 2, 1000, kColumns, rows) == TIVAK_ERROR);
+  CHECK(tivak_set_structure(solver, 2, 4, kColumns, rows) == TIVAK_ERROR);
+  CHECK(tivak_set_structure(solver, 2, 3, kColumns, rows) == TIVAK_SUCCESS);
+  free(rows);
+}
+
 static void an_earlier_factor_is_never_used(void* solver) {
   double x[] = {3, 3};
   load(solver);
@@ -98,6 +109,7 @@ int main(void) {
   calls_without_a_matrix_fail(solver);
   factors_and_solves(solver);
   bad_structures_leave_the_handle_as_it_was(solver);
+  a_count_beyond_the_row_indices_is_refused(solver);
   an_earlier_factor_is_never_used(solver);
   an_empty_matrix_has_no_pivots(solver);
   tivak_free(solver);

@@ -1,4 +1,11 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <optional>
+#include <random>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "support/sparse_matrices.hpp"
 #include "tivak/capi_settings.hpp"
@@ -11,16 +18,16 @@ namespace {
 using testing::VariantWith;
 
 const auto kSuccess = VariantWith<Success>(testing::_);
+const auto kSingular = VariantWith<Singular>(testing::_);
 
 /// How far L·D·Lᵀ is from P·S·A·S·Pᵀ, as a share of the largest term that the product subtracts.
 double reconstruction_error(const CscMatrix& matrix, const NumericFactor& factor) {
   const int n = matrix.n();
   const FullMatrix a = full(matrix);
-  const Values& s = factor.scaling.factors;
+  const Values& s = factor.scaling.factors;  // By position.
   FullMatrix rest(n, n);
   for (int p = 0; p < n; ++p) {
-    for (int q = 0, i = factor.perm[p]; q < n; ++q)
-      rest(p, q) = s[i] * a(i, factor.perm[q]) * s[factor.perm[q]];
+    for (int q = 0; q < n; ++q) rest(p, q) = s[p] * a(factor.perm[p], factor.perm[q]) * s[q];
   }
   double largest_term = 1.0;
   for (const SupernodeFactor& front : factor.supernodes) {
@@ -146,7 +153,7 @@ TEST(CascadeBreak, IsKeptOnASingularMatrixWhoseFactorSolvesTheSystemsThatHaveASo
   std::mt19937 rng(1);
   for (int repeat = 0; repeat < 2; ++repeat) {
     const std::int64_t before = solver.counters().factorisation_count;
-    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    ASSERT_THAT(solver.factor(matrix), kSingular);
     // The first call also tries whether the zero pivots belong to the scaling.
     if (repeat > 0) {
       EXPECT_EQ(solver.counters().factorisation_count - before, 1);
@@ -178,7 +185,7 @@ TEST(Factorisation, CountsRowsThatCombineOthersAsZeroPivotsWhereTheyArise) {
   for (int size = 20; size <= 50; size += 10) {
     const CscMatrix matrix = redundant_saddle(size);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    ASSERT_THAT(solver.factor(matrix), kSingular);
     EXPECT_EQ(solver.inertia(), std::optional{singular_inertia(matrix)}) << size;
   }
   // Large enough that rows meet the rows they depend on only in fronts far from the leaves.
@@ -186,7 +193,7 @@ TEST(Factorisation, CountsRowsThatCombineOthersAsZeroPivotsWhereTheyArise) {
   const CscMatrix matrix = redundant_saddle(kRows);
   EXPECT_FALSE(exceeds_a_delay_capacity(matrix, {}));
   TivakSolver solver;
-  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  ASSERT_THAT(solver.factor(matrix), kSingular);
   const Inertia counted = *solver.inertia();
   EXPECT_GE(counted.positive, 2 * kRows + 1);
   EXPECT_GE(counted.negative, kRows);
@@ -201,7 +208,7 @@ TEST(Factorisation, CountsNoZeroPivotWhereTheMatrixHasNone) {
   for (unsigned seed = 0; seed < 4; ++seed) {
     const CscMatrix matrix = summed_rows_saddle(80 + 20 * static_cast<int>(seed), seed);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    ASSERT_THAT(solver.factor(matrix), kSingular);
     const Inertia truth = singular_inertia(matrix);
     const Inertia counted = *solver.inertia();
     EXPECT_GE(counted.positive, truth.positive) << seed;
@@ -253,12 +260,12 @@ TEST(Factorisation, SingularMatrixWithPivotGrowthIsFactoredOnceAfterItsFirstTime
     EXPECT_TRUE(solver.solve(matrix, x));
     return x;
   };
-  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  ASSERT_THAT(solver.factor(matrix), kSingular);
   ASSERT_GE(solver.counters().factorisation_count, 2);
   const Values first = solution();
   for (int repeat = 0; repeat < 2; ++repeat) {
     const std::int64_t before = solver.counters().factorisation_count;
-    ASSERT_THAT(solver.factor(matrix), kSuccess);
+    ASSERT_THAT(solver.factor(matrix), kSingular);
     EXPECT_EQ(solver.counters().factorisation_count - before, 1);
     EXPECT_EQ(solution(), first);
   }
@@ -291,6 +298,83 @@ TEST(Factorisation, InertiaDoesNotDependOnTheScalingOfTheMatrix) {
   EXPECT_GT(rescaled, 2);
 }
 
+enum class Dependence { Duplicates, NearbySums, RandomSums };
+
+/// [D Jᵀ; J −δI] for n variables with D definite, and J of n / 2 rows of the identity and three
+/// random entries, followed by n / 4 rows that repeat one of them, or sum one and one of the next
+/// few, or sum two anywhere. With δ = 0 the matrix is singular.
+CscMatrix dependent_saddle(Dependence dependence, int n, unsigned seed, double delta) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> positive(1.0, 3.0);
+  const int m = n / 2;
+  const int k = n / 4;
+  std::vector<std::vector<std::pair<int, double>>> rows(m);
+  for (int i = 0; i < m; ++i) {
+    rows[i].emplace_back(i, 1.0);
+    for (int entry = 0; entry < 3; ++entry) rows[i].emplace_back(rng() % n, normal(rng));
+  }
+  for (int i = 0; i < k; ++i) {
+    const int first = static_cast<int>(rng() % (m - 4));
+    std::vector<std::pair<int, double>> row = rows[first];
+    if (dependence != Dependence::Duplicates) {
+      const int other = dependence == Dependence::NearbySums
+                            ? first + 1 + static_cast<int>(rng() % 3)
+                            : static_cast<int>(rng() % m);
+      row.insert(row.end(), rows[other].begin(), rows[other].end());
+    }
+    rows.push_back(std::move(row));
+  }
+  Triplets triplets(n + m + k);
+  for (int j = 0; j < n; ++j) triplets.add(j, j, positive(rng));
+  for (int i = 0; i < m + k; ++i) {
+    for (const auto& [j, value] : rows[i]) triplets.add(n + i, j, value);
+    if (delta > 0) triplets.add(n + i, n + i, -delta);
+  }
+  return triplets.matrix();
+}
+
+TEST(Factorisation, ASingularMatrixIsNeverFactoredAsARegularOneUnderAnyScaling) {
+  std::mt19937 rng(17);
+  int regular_successes = 0;
+  for (const Dependence dependence :
+       {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
+    for (unsigned seed = 0; seed < 3; ++seed) {
+      const CscMatrix singular = dependent_saddle(dependence, 80, seed, 0.0);
+      const CscMatrix regular = dependent_saddle(dependence, 80, seed, 1e-3);
+      const Inertia truth = singular_inertia(singular);
+      ASSERT_EQ(truth.zero, 20);
+      const std::optional<Inertia> regular_truth = clear_inertia(regular);
+      ASSERT_TRUE(regular_truth);
+      for (const ScalingMethod scaling : {ScalingMethod::Auto, ScalingMethod::Mc64,
+                                          ScalingMethod::InfNorm, ScalingMethod::Identity}) {
+        for (const double spread : {0.0, 8.0, 12.0}) {
+          SCOPED_TRACE(fmt::format("{} {} {} {}", static_cast<int>(dependence), seed,
+                                   static_cast<int>(scaling), spread));
+          TivakSolver solver({.scaling = scaling});
+          // Which of the two forms a true answer takes is the factor's; a false one is never given.
+          const FactorStatus status = solver.factor(badly_scaled(singular, spread, rng));
+          if (std::holds_alternative<Success>(status)) {
+            EXPECT_EQ(solver.inertia(), truth);
+          } else {
+            EXPECT_THAT(status, kSingular);
+          }
+          TivakSolver twin({.scaling = scaling});
+          const FactorStatus regular_status = twin.factor(badly_scaled(regular, spread, rng));
+          if (std::holds_alternative<Success>(regular_status)) {
+            EXPECT_EQ(twin.inertia(), regular_truth);
+            ++regular_successes;
+          } else {
+            EXPECT_THAT(regular_status, kSingular);
+            EXPECT_NE(scaling, ScalingMethod::Auto);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(regular_successes, 60);  // Of 108, all 27 automatic ones among them.
+}
+
 TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPattern) {
   constexpr int kConstraints = 40;
   const CscMatrix dependent_rows = redundant_saddle(kConstraints);
@@ -316,7 +400,7 @@ TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPatte
        {std::pair("dependent rows", dependent_rows), {"a row of zeros", zero_row}}) {
     SCOPED_TRACE(name);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(singular), kSuccess);
+    ASSERT_THAT(solver.factor(singular), kSingular);
     ASSERT_GT(solver.inertia()->zero, 0);
     int rescaled = 0;
     for (const auto& [matrix, inertia] : others) {
@@ -347,7 +431,7 @@ TEST(Factorisation, ASingularMatrixWhosePivotsGrowShowsNothingAboutOthersOfItsPa
 
   // A new matrix of the pattern gets the factor that it would get on its own, bit for bit.
   TivakSolver solver(settings_from_environment());
-  ASSERT_THAT(solver.factor(singular), kSuccess);
+  ASSERT_THAT(solver.factor(singular), kSingular);
   ASSERT_GE(solver.counters().factorisation_count, 3);  // The stricter threshold failed as well.
   for (int scaling = 0; scaling < 8; ++scaling) {
     SCOPED_TRACE(scaling);
@@ -364,8 +448,8 @@ TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) 
   const CscMatrix matrix = redundant_saddle(40);
   TivakSolver solver;
   TivakSolver equilibrated({.scaling = ScalingMethod::InfNorm});
-  ASSERT_THAT(solver.factor(matrix), kSuccess);
-  ASSERT_THAT(equilibrated.factor(matrix), kSuccess);
+  ASSERT_THAT(solver.factor(matrix), kSingular);
+  ASSERT_THAT(equilibrated.factor(matrix), kSingular);
   ASSERT_GT(solver.inertia()->zero, 0);
   ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling did not help.
   EXPECT_EQ(solver.inertia(), equilibrated.inertia());
@@ -377,7 +461,7 @@ TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) 
   EXPECT_EQ(x, y);
 
   const std::int64_t before = solver.counters().factorisation_count;
-  ASSERT_THAT(solver.factor(matrix), kSuccess);
+  ASSERT_THAT(solver.factor(matrix), kSingular);
   EXPECT_EQ(solver.counters().factorisation_count - before, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <string>
 #include <vector>
 
 #include "support/scoped_environment.hpp"
@@ -78,13 +79,14 @@ TEST(Parallel, ThreadCountChangesNoBitOfTheFactor) {
         arrow(Values(2000, 2.0)), redundant_saddle(1000)}) {
     ASSERT_TRUE(worth_threads(plan_of(matrix), 0));
     TivakSolver sequential({.parallel = false});
-    ASSERT_EQ(to_string(sequential.factor(matrix)), "Success");
+    const std::string status = to_string(sequential.factor(matrix));  // Singular for the last.
+    ASSERT_TRUE(sequential.stored_factor());
     largest_front = std::max(largest_front, sequential.stored_factor()->summary.max_nrow);
     for (const char* threads : {"1", "2", "8"}) {
       const ScopedEnvironment variable("TIVAK_NUM_THREADS", threads);
       TivakSolver solver({.min_parallel_work = 0});
       for (int repeat = 0; repeat < 2; ++repeat) {
-        ASSERT_EQ(to_string(solver.factor(matrix)), "Success");
+        ASSERT_EQ(to_string(solver.factor(matrix)), status);
         EXPECT_TRUE(contents(solver) == contents(sequential)) << matrix.n() << " " << threads;
       }
     }

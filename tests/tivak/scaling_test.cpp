@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,41 @@ std::vector<std::uint64_t> bits(const Values& values) {
   std::ranges::transform(values, std::back_inserter(result),
                          [](double value) { return std::bit_cast<std::uint64_t>(value); });
   return result;
+}
+
+TEST(InfNormScaling, HasTheBitsOfThePlainIterationInDenseAndSparseColumns) {
+  // Dense columns of every length modulo the vector width, then sparse ones, with spread values.
+  constexpr int kDense = 37;
+  constexpr int kOrder = 60;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> exponent(-6, 6);
+  Triplets triplets(kOrder);
+  for (int j = 0; j < kOrder; ++j) {
+    for (int i = j; i < kOrder; ++i) {
+      if (j < kDense || i == j || (i + j) % 7 == 0) {
+        triplets.add(i, j, std::pow(10.0, exponent(rng)) * (rng() % 2 == 0 ? 1 : -1));
+      }
+    }
+  }
+  const CscMatrix matrix = triplets.matrix();
+  // Ruiz's rounds entry by entry, each magnitude formed as the solver forms it.
+  Values s(kOrder, 1.0);
+  for (int round = 0; round < 10; ++round) {
+    Values maxima(kOrder, 0.0);
+    matrix.for_each_entry([&](int i, int j, double value) {
+      const double magnitude = std::abs(s[i] * value * s[j]);
+      maxima[i] = std::max(maxima[i], magnitude);
+      maxima[j] = std::max(maxima[j], magnitude);
+    });
+    bool balanced = true;
+    for (int i = 0; i < kOrder; ++i) {
+      const double largest = maxima[i] == 0.0 ? 1.0 : maxima[i];
+      s[i] /= std::sqrt(largest);
+      balanced &= std::abs(largest - 1.0) < 1e-8;
+    }
+    if (balanced) break;
+  }
+  EXPECT_EQ(bits(infnorm_scaling(matrix)), bits(s));
 }
 
 TEST(InfNormScaling, AndTheScaledNormAreTheSameOnAnyNumberOfThreads) {

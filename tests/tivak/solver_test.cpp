@@ -51,13 +51,12 @@ TEST(Solver, NonFiniteValueIsRefusedAndChangesNothing) {
   EXPECT_EQ(solver.inertia(), (Inertia{1, 1, 0}));
 }
 
-TEST(Solver, ZeroPivotsAreCountedAndPassedThroughUnlessForbidden) {
+TEST(Solver, ZeroPivotsAreCountedAndShowTheMatrixSingularUnlessForbidden) {
   const CscMatrix rank_one = from_lower_rows({{1}, {5, 25}, {1, 5, 1}});
   TivakSolver solver;
-  EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})),
-            "WrongInertia { actual: Inertia { positive: 1, negative: 0, zero: 2 }, "
-            "expected: Inertia { positive: 1, negative: 0, zero: 0 } }");
-  ASSERT_EQ(factor(solver, diagonal({4, 0})), "Success");
+  EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})), "Singular");
+  EXPECT_EQ(solver.inertia(), (Inertia{1, 0, 2}));
+  ASSERT_EQ(factor(solver, diagonal({4, 0})), "Singular");
   Values x{8, 3};
   ASSERT_TRUE(solver.solve_unrefined(x));
   EXPECT_EQ(x, (Values{2, 3}));
@@ -101,7 +100,8 @@ TEST(Solver, MatchingScalingIsReusedWhileItSuitsTheValues) {
 
 TEST(Solver, StaticPivotIsSizedOnTheScaledMatrix) {
   TivakSolver solver({.static_pivot = 1e-6});
-  ASSERT_EQ(factor(solver, diagonal({1e12, -1e12, 0})), "Success");
+  // The raised pivot gives a factor of another matrix, which cannot show this one regular.
+  ASSERT_EQ(factor(solver, diagonal({1e12, -1e12, 0})), "Singular");
   EXPECT_EQ(solver.factor_stats()->n_perturbed, 1);
   EXPECT_DOUBLE_EQ(solver.factor_stats()->min_pivot, 1e-6);
 }

@@ -17,73 +17,116 @@ constexpr double kNoObjectiveChangeTest = 1e20;
 constexpr double kViolationProgress = 0.99;
 
 struct Tolerances {
+  double optimality_error;
   double dual_infeasibility;
   double constraint_violation;
   double complementarity;
 };
 
-/// `objective_ratio` multiplies the dual measures, as a change of the objective's factor would.
-bool meets(const Tolerances& tolerances, RunelCalculatedQuantities& cq,
-           double objective_ratio = 1.0) {
-  return objective_ratio * cq.curr_dual_infeasibility() <= tolerances.dual_infeasibility &&
+/// The violation of the rows is measured in the user's units, whatever the units of the others.
+bool meets(const Tolerances& tolerances, const ErrorMeasures& measures,
+           RunelCalculatedQuantities& cq) {
+  return measures.nlp_error <= tolerances.optimality_error &&
+         measures.dual_infeasibility <= tolerances.dual_infeasibility &&
          cq.curr_unscaled_primal_infeasibility() <= tolerances.constraint_violation &&
-         objective_ratio * cq.curr_complementarity() <= tolerances.complementarity;
+         measures.complementarity <= tolerances.complementarity;
 }
 
-/// Whether `test` (objective ratio, optimality error) holds as it stands and, where the factor
-/// would grow, also as a solve started at the current point would judge it. The factor in force was
-/// chosen at x0, where a steep objective makes it small, and with it every later error.
-template <class Test>
-bool holds_now_and_when_restarted(RunelCalculatedQuantities& cq, double nlp_error, Test test) {
-  if (!test(1.0, nlp_error)) return false;
-  const double ratio = cq.curr_restart_objective_ratio();
-  return ratio == 1.0 || test(ratio, cq.curr_nlp_error_with_objective_ratio(ratio));
-}
+/// The current iterate, judged in the units in force and, where a solve started there would choose
+/// larger factors, in those as well. The factors in force were chosen at x0, where a steep function
+/// makes them small, and with them every later error; and the multipliers of a row grow as its
+/// factor shrinks, and would then excuse what is left through the error's scaling by their size.
+class InBothUnits {
+ public:
+  InBothUnits(RunelCalculatedQuantities& cq, double nlp_error, double objective_ratio)
+      : cq_(cq), in_force_(cq.curr_error_measures(nlp_error)), objective_ratio_(objective_ratio) {}
+
+  /// Whether `test` (objective ratio, measures) holds in both units.
+  template <class Test>
+  bool holds(Test test) {
+    if (!test(1.0, in_force_)) return false;
+    if (!restart_) restart_ = cq_.curr_restart_units(objective_ratio_);
+    if (restart_->are_current()) return true;
+    if (!in_restart_) in_restart_ = cq_.curr_error_measures_in(*restart_);
+    const bool holds = test(objective_ratio_, *in_restart_);
+    held_in_force_only_ = held_in_force_only_ || !holds;
+    return holds;
+  }
+
+  /// Whether some test has held in the units in force but not in those of a solve started here.
+  [[nodiscard]] bool held_in_force_only() const { return held_in_force_only_; }
+
+ private:
+  RunelCalculatedQuantities& cq_;
+  ErrorMeasures in_force_;
+  double objective_ratio_;
+  std::optional<RestartUnits> restart_;
+  std::optional<ErrorMeasures> in_restart_;
+  bool held_in_force_only_ = false;
+};
 
 }  // namespace
 
+ConvergenceStatus time_limit_status(const TimingStatistics& timing, double max_cpu_time,
+                                    double max_wall_time) {
+  const TimedTask& timer = timing[Timer::OverallAlgorithm];
+  TimerFigures spent = timer.total();
+  if (timer.is_running()) {
+    const double now = process_elapsed_seconds();
+    spent.cpu += now - timer.started_at().cpu;
+    spent.wall += now - timer.started_at().wall;
+  }
+  if (!(spent.cpu < max_cpu_time)) return ConvergenceStatus::CpuTimeExceeded;
+  if (!(spent.wall < max_wall_time)) return ConvergenceStatus::WallTimeExceeded;
+  return ConvergenceStatus::Continue;
+}
+
 OptErrorConvCheck::OptErrorConvCheck(AlgorithmOptions options) : options_(std::move(options)) {}
 
-ConvergenceStatus OptErrorConvCheck::check_error_and_iterations(int iter_count, double nlp_error) {
-  if (nlp_error <= options_.tol) return ConvergenceStatus::Converged;
-  if (completes_acceptable_streak(is_acceptable_error(nlp_error))) {
-    return ConvergenceStatus::ConvergedToAcceptablePoint;
-  }
-  return iter_count >= options_.max_iter ? ConvergenceStatus::MaxIterExceeded
-                                         : ConvergenceStatus::Continue;
-}
+Judgement OptErrorConvCheck::check_convergence(int iter_count, const RunelData& data,
+                                               RunelCalculatedQuantities& cq, double nlp_error) {
+  Judgement judgement{.objective_ratio = cq.curr_restart_objective_ratio()};
+  const auto ends = [&judgement](ConvergenceStatus status, std::string_view reason) {
+    judgement.status = status;
+    judgement.reason = reason;
+    return judgement;
+  };
+  InBothUnits units(cq, nlp_error, judgement.objective_ratio);
 
-ConvergenceStatus OptErrorConvCheck::check_convergence(int iter_count, const RunelData& data,
-                                                       RunelCalculatedQuantities& cq,
-                                                       double nlp_error) {
-  const Tolerances tolerances{options_.dual_inf_tol, options_.constr_viol_tol,
+  const Tolerances tolerances{options_.tol, options_.dual_inf_tol, options_.constr_viol_tol,
                               options_.compl_inf_tol};
-  const auto converged = [&](double objective_ratio, double error) {
-    return error <= options_.tol && meets(tolerances, cq, objective_ratio);
-  };
-  if (holds_now_and_when_restarted(cq, nlp_error, converged)) return ConvergenceStatus::Converged;
-  if (completes_acceptable_streak(current_is_acceptable(data, cq, nlp_error))) {
-    return ConvergenceStatus::ConvergedToAcceptablePoint;
+  if (units.holds([&](double /*objective_ratio*/, const ErrorMeasures& measures) {
+        return meets(tolerances, measures, cq);
+      })) {
+    return ends(ConvergenceStatus::Converged, "every tolerance is met");
   }
-  if (iter_count >= options_.max_iter) return ConvergenceStatus::MaxIterExceeded;
-  if (completes_infeasible_streak(cq)) return ConvergenceStatus::LocalInfeasibility;
-  return check_time_limits(data);
-}
 
-bool OptErrorConvCheck::is_acceptable_error(double nlp_error) const {
-  return std::isfinite(nlp_error) && nlp_error <= options_.acceptable_tol;
-}
-
-bool OptErrorConvCheck::current_is_acceptable(const RunelData& /*data*/,
-                                              RunelCalculatedQuantities& cq,
-                                              double nlp_error) const {
-  const Tolerances tolerances{options_.acceptable_dual_inf_tol, options_.acceptable_constr_viol_tol,
+  const Tolerances acceptable{options_.acceptable_tol, options_.acceptable_dual_inf_tol,
+                              options_.acceptable_constr_viol_tol,
                               options_.acceptable_compl_inf_tol};
-  const auto acceptable = [&](double objective_ratio, double error) {
-    return is_acceptable_error(error) && meets(tolerances, cq, objective_ratio) &&
+  judgement.acceptable = units.holds([&](double objective_ratio, const ErrorMeasures& measures) {
+    return std::isfinite(measures.nlp_error) && meets(acceptable, measures, cq) &&
            objective_has_settled(objective_ratio, cq.curr_f());
-  };
-  return holds_now_and_when_restarted(cq, nlp_error, acceptable);
+  });
+  if (completes_acceptable_streak(judgement.acceptable)) {
+    return ends(ConvergenceStatus::ConvergedToAcceptablePoint,
+                "the acceptable tolerances are met often enough in a row");
+  }
+  if (iter_count >= options_.max_iter) {
+    return ends(ConvergenceStatus::MaxIterExceeded, "the iteration limit");
+  }
+  if (completes_infeasible_streak(cq)) {
+    return ends(ConvergenceStatus::LocalInfeasibility,
+                "the violation is stationary and has stopped falling");
+  }
+  if (const ConvergenceStatus limit = check_time_limits(data);
+      limit != ConvergenceStatus::Continue) {
+    return ends(limit, "a time limit");
+  }
+  if (units.held_in_force_only()) {
+    judgement.reason = "a test holds in the units in force, not in those of a solve started here";
+  }
+  return judgement;
 }
 
 bool OptErrorConvCheck::objective_has_settled(double objective_ratio, double objective) const {
@@ -117,16 +160,7 @@ bool OptErrorConvCheck::completes_infeasible_streak(RunelCalculatedQuantities& c
 }
 
 ConvergenceStatus OptErrorConvCheck::check_time_limits(const RunelData& data) const {
-  const TimedTask& timer = (*data.timing)[Timer::OverallAlgorithm];
-  TimerFigures spent = timer.total();
-  if (timer.is_running()) {
-    const double now = process_elapsed_seconds();
-    spent.cpu += now - timer.started_at().cpu;
-    spent.wall += now - timer.started_at().wall;
-  }
-  if (!(spent.cpu < options_.max_cpu_time)) return ConvergenceStatus::CpuTimeExceeded;
-  if (!(spent.wall < options_.max_wall_time)) return ConvergenceStatus::WallTimeExceeded;
-  return ConvergenceStatus::Continue;
+  return time_limit_status(*data.timing, options_.max_cpu_time, options_.max_wall_time);
 }
 
 }  // namespace velkin

@@ -9,18 +9,16 @@ namespace velkin {
 
 /// Ends a run on its optimality error, on a stationary point of the infeasibility, or on a limit.
 /// The tolerances on the constraint violation apply to the rows in the user's units. A point
-/// converges, or is acceptable, only if it also would be in a solve started from it, whose
-/// objective factor, if chosen from the gradient, may be larger than the one chosen at x0.
+/// converges, or is acceptable, only if it also would be in a solve started from it: the factors
+/// of the objective and of the rows chosen from the derivatives at x0 may be smaller than those
+/// chosen there, and with them every error and the multipliers that excuse it.
 class OptErrorConvCheck final : public ConvergenceCheck {
  public:
   explicit OptErrorConvCheck(AlgorithmOptions options);
 
-  ConvergenceStatus check_error_and_iterations(int iter_count, double nlp_error) override;
-  ConvergenceStatus check_convergence(int iter_count, const RunelData& data,
-                                      RunelCalculatedQuantities& cq, double nlp_error) override;
-  [[nodiscard]] bool is_acceptable_error(double nlp_error) const override;
-  [[nodiscard]] bool current_is_acceptable(const RunelData& data, RunelCalculatedQuantities& cq,
-                                           double nlp_error) const override;
+  Judgement check_convergence(int iter_count, const RunelData& data, RunelCalculatedQuantities& cq,
+                              double nlp_error) override;
+  [[nodiscard]] ConvergenceStatus check_time_limits(const RunelData& data) const override;
   void set_last_objective(double objective) override { last_objective_ = objective; }
   [[nodiscard]] double tol() const override { return options_.tol; }
 
@@ -29,7 +27,6 @@ class OptErrorConvCheck final : public ConvergenceCheck {
   [[nodiscard]] bool objective_has_settled(double objective_ratio, double objective) const;
   bool completes_acceptable_streak(bool acceptable);
   bool completes_infeasible_streak(RunelCalculatedQuantities& cq);
-  [[nodiscard]] ConvergenceStatus check_time_limits(const RunelData& data) const;
 
   AlgorithmOptions options_;
   std::optional<double> last_objective_;

@@ -20,6 +20,14 @@ constexpr int kMaxTrials = 50;
 constexpr int kMaxCorrections = 4;
 /// The factor by which each second-order correction must reduce θ for another to follow.
 constexpr double kCorrectionProgress = 0.99;
+/// A step that multiplies the violation by more than this has left the region in which the
+/// linearisation means anything. The filter rejects such a point outright, as it does one whose
+/// barrier objective grows by more than `kBarrierGrowthDecades` decades beyond its own size.
+constexpr double kViolationBlowUp = 1e4;
+constexpr double kBarrierGrowthDecades = 5.0;
+/// Below this size of the barrier objective, its growth is measured against 10^6 instead.
+constexpr double kSmallBarrierObjective = 10.0;
+constexpr double kSmallBarrierGrowth = 1e6;
 
 struct TrialValues {
   double theta;
@@ -31,6 +39,18 @@ std::optional<TrialValues> evaluate_trial_point(RunelCalculatedQuantities& cq) {
   const TrialValues values{cq.trial_constraint_violation(), cq.trial_barrier_obj()};
   if (!std::isfinite(values.theta) || !std::isfinite(values.phi)) return std::nullopt;
   return values;
+}
+
+/// Whether a trial point is so much worse than the start that no later step can be expected to
+/// make up for it.
+bool blows_up(const LineSearchReference& start, const TrialValues& trial) {
+  if (trial.theta > kViolationBlowUp * std::max(1.0, start.theta)) return true;
+  const double growth = trial.phi - start.phi;
+  if (!(growth > 0.0)) return false;
+  const double size = std::abs(start.phi);
+  return size > kSmallBarrierObjective
+             ? std::log10(growth) > std::log10(size) + kBarrierGrowthDecades
+             : growth > kSmallBarrierGrowth;
 }
 
 LineSearchReference reference_at_current_point(RunelCalculatedQuantities& cq,
@@ -119,9 +139,13 @@ void BacktrackingLineSearch::update_watchdog(const RunelData& data, const Ray& r
 }
 
 /// Keeps the rejected trial point, while the watchdog's patience lasts.
+/// A step that blows up is given up at once: the violation or the barrier objective would not come
+/// back from it within the watchdog's patience, and a verdict made out there would be about the
+/// blow-up, not the problem.
 bool BacktrackingLineSearch::take_watchdog_step(RunelData& data, const Ray& ray,
                                                 const BacktrackOutcome& outcome) {
-  if (outcome.evaluation_error || ++watchdog_->trial_count > options_.watchdog_trial_iter_max) {
+  if (outcome.evaluation_error || outcome.blew_up ||
+      ++watchdog_->trial_count > options_.watchdog_trial_iter_max) {
     return false;
   }
   note_step(data, 'w', outcome.alpha, ray.alpha_dual_max, outcome.n_steps + 1);
@@ -169,7 +193,11 @@ BacktrackingLineSearch::BacktrackOutcome BacktrackingLineSearch::backtrack(
       trace_accepted_step(data, start, *trial);
       return ends(LineSearchStatus::Accepted);
     }
-    if (watchdog_ || n_steps + 1 == kMaxTrials) return ends(LineSearchStatus::Stopped);
+    if (watchdog_) {
+      outcome.blew_up = trial && blows_up(start, *trial);
+      return ends(LineSearchStatus::Stopped);
+    }
+    if (n_steps + 1 == kMaxTrials) return ends(LineSearchStatus::Stopped);
 
     const bool correctable =
         n_steps == 0 && search_dir != nullptr && trial && needs_correction(start, trial->theta);

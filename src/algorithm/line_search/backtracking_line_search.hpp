@@ -60,6 +60,9 @@ class BacktrackingLineSearch {
     double alpha;     ///< The primal step size of the last trial point.
     int n_steps = 0;  ///< The cuts before that point.
     bool evaluation_error = false;
+    /// The last trial point made the violation or the barrier objective worse by orders of
+    /// magnitude.
+    bool blew_up = false;
   };
   enum class SoftRestoOutcome { Continue, AcceptorAccepted, Failed };
 

@@ -77,8 +77,12 @@ double AdaptiveMuUpdate::fixed_mode_step(RunelData& data, RunelCalculatedQuantit
                                          bool tiny_step) const {
   double mu = data.mu;
   if (tiny_step || cq.curr_barrier_error() <= options_.barrier_tol_factor * mu) {
-    mu = range_->clamp(std::min(options_.mu_linear_decrease_factor * mu,
-                                std::pow(mu, options_.mu_superlinear_decrease_power)));
+    // After a tiny step, mu may fall below `mu_min` to `mu_min` in the units of a solve started
+    // here, where the objective's factor is larger: only mu can still make progress.
+    const double ratio = tiny_step ? data.judgement.objective_ratio : 1.0;
+    const MuRange range(range_->min() / ratio, range_->max());
+    mu = range.clamp(std::min(options_.mu_linear_decrease_factor * mu,
+                              std::pow(mu, options_.mu_superlinear_decrease_power)));
   }
   data.tau = tau_for(mu);
   return mu;

@@ -18,7 +18,7 @@ class MonotoneMuUpdate final : public MuUpdate {
   [[nodiscard]] bool in_monotone_mode() const override { return true; }
 
  private:
-  bool decrease(RunelData& data, RunelCalculatedQuantities& cq) const;
+  bool decrease(RunelData& data, double mu_min) const;
 
   AlgorithmOptions options_;
   bool skip_next_update_;

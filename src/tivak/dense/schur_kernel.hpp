@@ -213,7 +213,7 @@ class SchurKernel {
       int i = rows.begin;
       if (i <= first_) i = update_diagonal();
       for (; i + kHeight * kWidth <= rows.end; i += kHeight * kWidth) update_tile<kHeight>(i);
-      for (; i < rows.end; i += kWidth) update_tile<1>(i);
+      update_rest<kHeight - 1>(i, rows.end);
     }
 
    private:
@@ -228,6 +228,20 @@ class SchurKernel {
 #pragma GCC unroll 8
       for (int j = 0; j < Columns; ++j) Lanes::store_from(columns_[j] + i, lane + j, tile.c[j][0]);
       return i + kWidth;
+    }
+
+    /// The rows from i on, fewer than a tile of `Height + 1` vectors, in tiles that shrink: a
+    /// short remainder still keeps several sums in flight.
+    template <int Height>
+    [[gnu::always_inline]] void update_rest(int i, int end) const {
+      if constexpr (Height > 1) {
+        if (i + Height * kWidth <= end) {
+          update_tile<Height>(i);
+          i += Height * kWidth;
+        }
+        return update_rest<Height - 1>(i, end);
+      }
+      for (; i < end; i += kWidth) update_tile<1>(i);
     }
 
     template <int Height>

@@ -55,6 +55,7 @@ FactorSummary& FactorSummary::operator+=(const FactorSummary& other) {
   n_perturbed += other.n_perturbed;
   n_rook_rescues += other.n_rook_rescues;
   break_modified |= other.break_modified;
+  modified |= other.modified;
   return *this;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/large_vector.hpp"
@@ -81,15 +82,20 @@ struct FactorSummary {
   std::int64_t n_perturbed = 0;
   std::int64_t n_rook_rescues = 0;
   bool break_modified = false;  ///< A cascade break had to take a pivot that failed its test.
+  /// Some pivot failed its test and was taken all the same, raised, or counted as zero: its sign
+  /// is not proven by the pivoting.
+  bool modified = false;
 
   FactorSummary& operator+=(const FactorSummary& other);
 };
 
 /// P·S·A·S·Pᵀ = L·D·Lᵀ, front by front.
 struct NumericFactor {
-  std::vector<int> perm;                            ///< The row of A at each position.
+  std::span<const int> perm;                        ///< The row of A at each position.
   velkin::LargeVector<SupernodeFactor> supernodes;  ///< Children before their parents.
-  ScalingOutcome scaling;                           ///< S, by the rows of A.
+  /// S, by position: `scaling.factors[k]` scales row perm[k] of A, in the order that the
+  /// factorisation and the solves read it.
+  ScalingOutcome scaling;
   FactorSummary summary;
   double d_zero_tol = 0.0;    ///< The solves do not divide by a 1x1 pivot of at most this size,
   double det_zero_tol = 0.0;  ///< nor by a 2x2 pivot whose determinant is at most this.

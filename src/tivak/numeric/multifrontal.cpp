@@ -21,22 +21,30 @@ FactorStorage storage_for(const FrontTask& task, const FrontPlan& plan) {
 
 }  // namespace
 
-Multifrontal::Multifrontal(FrontPlan plan)
-    : plan_(std::move(plan)),
-      scale_by_position_(plan_.perm().size()),
-      blocks_(plan_.tree().size()) {
+Multifrontal::Multifrontal(FrontPlan plan) : plan_(std::move(plan)), blocks_(plan_.tree().size()) {
   factor_.perm = plan_.perm();
   factor_.supernodes.resize(plan_.tree().size());
 }
 
 void Multifrontal::set_scaling(ScalingOutcome scaling, const Sharing& sharing) {
+  std::vector<double> by_row = std::move(scaling.factors);
   factor_.scaling = std::move(scaling);
-  sharing.for_each_piece(factor_.perm.size(),
-                         [this](int /*piece*/, std::size_t begin, std::size_t end) {
+  std::vector<double>& by_position = factor_.scaling.factors;
+  by_position = std::vector<double>(by_row.size());
+  sharing.for_each_piece(by_position.size(),
+                         [&](int /*piece*/, std::size_t begin, std::size_t end) {
                            for (std::size_t k = begin; k < end; ++k) {
-                             scale_by_position_[k] = factor_.scaling.factors[factor_.perm[k]];
+                             by_position[k] = by_row[factor_.perm[k]];
                            }
                          });
+}
+
+ScalingOutcome Multifrontal::scaling() const {
+  ScalingOutcome scaling = factor_.scaling;
+  for (std::size_t k = 0; k < scaling.factors.size(); ++k) {
+    scaling.factors[factor_.perm[k]] = factor_.scaling.factors[k];
+  }
+  return scaling;
 }
 
 Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSettings& settings,
@@ -51,7 +59,7 @@ Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSetti
 
   const Factorisation factorisation{
       .settings = settings,
-      .sources = {plan_, matrix.values(), scale_by_position_, blocks_},
+      .sources = {plan_, matrix.values(), factor_.scaling.factors, blocks_},
       .blocks = blocks_,
       .factors = factor_.supernodes};
   Result<void> outcome = threads > 1 ? run_in_parallel(factorisation, *pool)

@@ -20,8 +20,11 @@ class Multifrontal {
  public:
   explicit Multifrontal(FrontPlan plan);
 
-  /// Sets S for the following calls of `factorize`.
+  /// Sets S, by the rows of A, for the following calls of `factorize`.
   void set_scaling(ScalingOutcome scaling, const Sharing& sharing = {});
+
+  /// S by the rows of A, as it was set. The factor keeps it by position only.
+  [[nodiscard]] ScalingOutcome scaling() const;
 
   /// Factors S·A·S, on the pool if there is one with several threads, else on the calling thread.
   /// Every front does the same arithmetic either way. After a failure `factor` is of no use.
@@ -38,7 +41,6 @@ class Multifrontal {
 
   FrontPlan plan_;
   NumericFactor factor_;
-  velkin::LargeVector<double> scale_by_position_;
   velkin::LargeVector<ContributionBlock> blocks_;
   SharedBlocks shared_blocks_;
 

@@ -47,29 +47,22 @@ double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> fac
     return std::abs(factors[j] * values[k] * factors[i]);
   };
   ColumnRanges ranges(pattern, sharing);
-  if (ranges.size() > 1) {
-    ranges.for_each([&](int range) {
-      for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
-        for (int k = ranges.first_handed(j, range); k < pattern.col_ptr[j + 1]; ++k) {
-          ranges.hand_down(range, pattern.row_idx[k], magnitude(k, pattern.row_idx[k], j));
-        }
-      }
-    });
-  }
   std::vector<double> left_of_diagonal(matrix.n(), 0.0);
   std::vector<double> norms(ranges.size(), 0.0);
+  if (ranges.size() > 1) ranges.list_crossings();
   ranges.for_each([&](int range) {
-    ranges.take_handed(range, [&](const ColumnRanges::Handed& handed) {
-      left_of_diagonal[handed.row] += handed.value;
-    });
+    for (const auto [k, j] : ranges.crossings(range)) {
+      const int i = pattern.row_idx[k];
+      left_of_diagonal[i] += magnitude(k, i, j);
+    }
     double norm = 0.0;
     for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
       double sum = left_of_diagonal[j];
-      const int handed = ranges.first_handed(j, range);
+      const int crossing = ranges.first_crossing(j, range);
       for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
         const int i = pattern.row_idx[k];
         const double term = magnitude(k, i, j);
-        if (k < handed) left_of_diagonal[i] += term;
+        if (k < crossing) left_of_diagonal[i] += term;
         sum += term;
       }
       norm = std::max(norm, sum);

@@ -147,6 +147,12 @@ std::vector<double> probe(std::size_t n) {
   return v;
 }
 
+/// Calls scale(i, s) with the factor s of S for each row i of A.
+template <class Scale>
+void for_each_row(const NumericFactor& factor, const Scale& scale) {
+  for (int k = 0; k < factor.n(); ++k) scale(factor.perm[k], factor.scaling.factors[k]);
+}
+
 /// Whether the refined solution of A·x = b leaves a residual that is small beside b, both measured
 /// where the matrix is scaled (`scaled_norm` is that of b).
 bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<const double> b,
@@ -161,7 +167,7 @@ bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<cons
   refine(matrix, factor, x, workspace, std::isfinite(enough) ? enough : 0.0);
   std::vector<double> r(b.size());
   residual<1>(matrix, x.data(), b.data(), r.data());
-  for (std::size_t i = 0; i < r.size(); ++i) r[i] *= scale[i];
+  for_each_row(factor, [&r](int i, double s) { r[i] *= s; });
   return two_norm(r) <= sound_residual;
 }
 
@@ -169,23 +175,21 @@ bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<cons
 
 bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
                      RefinementWorkspace& workspace) {
-  const std::vector<double>& scale = factor.scaling.factors;
-  std::vector<double> b = probe(scale.size());
+  std::vector<double> b = probe(factor.n());
   const double scaled_norm = two_norm(b);
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] /= scale[i];
+  for_each_row(factor, [&b](int i, double s) { b[i] /= s; });
   return solves(matrix, factor, b, scaled_norm, workspace);
 }
 
 bool factor_solves_consistent_systems(const CscMatrix& matrix, const NumericFactor& factor,
                                       RefinementWorkspace& workspace) {
   // The probe is the solution of the scaled system, whose matrix is S·A·S: x = S·probe.
-  const std::vector<double>& scale = factor.scaling.factors;
-  std::vector<double> x = probe(scale.size());
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] *= scale[i];
+  std::vector<double> x = probe(factor.n());
+  for_each_row(factor, [&x](int i, double s) { x[i] *= s; });
   std::vector<double> b(x.size());
   matrix.mul_vec(x, b);
   std::vector<double> scaled_b = b;
-  for (std::size_t i = 0; i < b.size(); ++i) scaled_b[i] *= scale[i];
+  for_each_row(factor, [&scaled_b](int i, double s) { scaled_b[i] *= s; });
   return solves(matrix, factor, b, two_norm(scaled_b), workspace);
 }
 

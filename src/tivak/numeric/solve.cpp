@@ -39,14 +39,14 @@ class Sweeps {
   void load(const double* b) const {
     for (int k = 0; k < factor_.n(); ++k) {
       const std::ptrdiff_t i = factor_.perm[k];
-      Row(b + i * W).scale_into(row(w_, k), factor_.scaling.factors[i]);
+      Row(b + i * W).scale_into(row(w_, k), factor_.scaling.factors[k]);
     }
   }
 
   void store(double* x) const {
     for (int k = 0; k < factor_.n(); ++k) {
-      const int i = factor_.perm[k];
-      Row(row(w_, k)).scale_into(row(x, i), factor_.scaling.factors[i]);
+      const std::ptrdiff_t i = factor_.perm[k];
+      Row(row(w_, k)).scale_into(row(x, i), factor_.scaling.factors[k]);
     }
   }
 

@@ -238,7 +238,8 @@ class FrontJob {
             .max_nrow = factor.nrow,
             .n_perturbed = result.n_perturbed,
             .n_rook_rescues = result.n_rook_rescues,
-            .break_modified = rule.breaks_cascade && result.modified};
+            .break_modified = rule.breaks_cascade && result.modified,
+            .modified = result.modified};
   }
 
   void report(DelayRule rule, const FrontFactor& result, double milliseconds) const {

@@ -1,6 +1,7 @@
 #include "tivak/scaling/scaling.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -83,6 +84,53 @@ bool rescale(double* __restrict s, double* __restrict row_max, int count) {
   return unbalanced == 0;
 }
 
+/// Takes the magnitudes of the entries of column j in the consecutive rows first, first + 1, … into
+/// their rows' maxima and returns the largest, as the general loop would, NaN passed over: without
+/// the indirection the loop becomes vector code. `values` are the column's from row `first` on.
+double gather_consecutive_rows(const double* s, const double* values, double s_j, double* row_max,
+                               int count) {
+  // Pairs, which every 64-bit processor has; the compiler joins them where vectors are wider.
+  using Vector = double __attribute__((vector_size(16)));
+  using Bits = long long __attribute__((vector_size(16)));
+  constexpr int kWidth = sizeof(Vector) / sizeof(double);
+  const auto load = [](const double* p) {
+    Vector v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+  };
+  // A comparison with NaN is false, so each keeps what it had, as std::max(a, b) does.
+  const auto max = [](Vector a, Vector b) { return a < b ? b : a; };
+  Vector largest{};
+  int t = 0;
+  for (; t + kWidth <= count; t += kWidth) {
+    const Vector product = load(s + t) * load(values + t) * s_j;
+    const auto magnitude =
+        reinterpret_cast<Vector>(reinterpret_cast<Bits>(product) & __INT64_MAX__);
+    const Vector row = max(load(row_max + t), magnitude);
+    __builtin_memcpy(row_max + t, &row, sizeof row);
+    largest = max(largest, magnitude);
+  }
+  double result = 0.0;
+  for (; t < count; ++t) {
+    const double magnitude = std::abs(s[t] * values[t] * s_j);
+    row_max[t] = std::max(row_max[t], magnitude);
+    result = std::max(result, magnitude);
+  }
+  for (int lane = 0; lane < kWidth; ++lane) result = std::max(result, largest[lane]);
+  return result;
+}
+
+/// Raises a maximum of magnitudes that other threads may raise at the same time. Neither 0 nor NaN
+/// raises it, as neither changes std::max(target, value).
+void raise_shared_max(double& target, double value) {
+  if (!(value > 0.0)) return;
+  std::atomic_ref<double> shared(target);
+  double current = shared.load(std::memory_order_relaxed);
+  while (current < value &&
+         !shared.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  }
+}
+
 /// One round of equilibration; returns whether the rows were already balanced. `row_max` is all
 /// zero before and after. The round reads only the factors that it started with, and a maximum does
 /// not depend on the order of its terms, so the factors come out the same for any ranges.
@@ -90,29 +138,25 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
   const int* col_ptr = matrix.pattern().col_ptr.data();
   const int* row_idx = matrix.pattern().row_idx.data();
   const double* values = matrix.values().data();
-  ranges.clear();
-  // An entry below its range is done first, while no factor changes: its row's share is handed
-  // down, its column's left in `row_max`.
+  // An entry below its range is done first, while no factor changes, straight into the maxima of
+  // its row and its column: a list of them for the ranges below could hold most of the matrix.
   if (ranges.size() > 1) {
     ranges.for_each([&](int range) {
       for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
         const double s_j = s[j];
         double largest = 0.0;
-        for (int k = ranges.first_handed(j, range); k < col_ptr[j + 1]; ++k) {
+        for (int k = ranges.first_crossing(j, range); k < col_ptr[j + 1]; ++k) {
           const int i = row_idx[k];
           const double magnitude = std::abs(s[i] * values[k] * s_j);
-          ranges.hand_down(range, i, magnitude);
+          raise_shared_max(row_max[i], magnitude);
           largest = std::max(largest, magnitude);
         }
-        row_max[j] = largest;
+        raise_shared_max(row_max[j], largest);
       }
     });
   }
   std::vector<char> balanced(ranges.size());
   ranges.for_each([&](int range) {
-    ranges.take_handed(range, [row_max](const ColumnRanges::Handed& handed) {
-      row_max[handed.row] = std::max(row_max[handed.row], handed.value);
-    });
     run_vectorised([&] {
       bool range_balanced = true;
       for (int first = ranges.begin(range), end = first; first < ranges.end(range); first = end) {
@@ -120,11 +164,20 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
         for (int j = first; j < end; ++j) {
           const double s_j = s[j];
           double largest = row_max[j];
-          for (int k = col_ptr[j], last = ranges.first_handed(j, range); k < last; ++k) {
-            const int i = row_idx[k];
-            const double magnitude = std::abs(s[i] * values[k] * s_j);
-            row_max[i] = std::max(row_max[i], magnitude);
-            largest = std::max(largest, magnitude);
+          const int first = col_ptr[j];
+          const int last = ranges.first_crossing(j, range);
+          // A dense column, as in every front of the dense path, has its rows one after the other.
+          if (last - first > 1 && row_idx[last - 1] - row_idx[first] == last - 1 - first) {
+            const int i = row_idx[first];
+            largest = std::max(largest, gather_consecutive_rows(s + i, values + first, s_j,
+                                                                row_max + i, last - first));
+          } else {
+            for (int k = first; k < last; ++k) {
+              const int i = row_idx[k];
+              const double magnitude = std::abs(s[i] * values[k] * s_j);
+              row_max[i] = std::max(row_max[i], magnitude);
+              largest = std::max(largest, magnitude);
+            }
           }
           row_max[j] = largest;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "tivak/sharing.hpp"
@@ -14,17 +15,17 @@ namespace tivak {
 /// threads can share a pass over the matrix that gathers something for every row.
 ///
 /// A row gathers from the entries of its own column and from those in its row, and so from columns
-/// of earlier ranges. Those entries are *handed down*: the range of their column works out what
-/// they give and leaves it in a list for the range of their row, before any range gathers. A range
-/// then takes its lists, the earlier ranges' first and each in the order of its columns, and goes
-/// on with its own columns. So every row sees its entries in the order of their columns, as it
-/// would in one pass over the whole matrix, and sums come out the same for any number of ranges.
+/// of earlier ranges. Those entries *cross* into its range. Each range finds the entries that cross
+/// into it in a list, the earlier ranges' first and each in the order of its columns; it takes
+/// them and then goes on with its own columns. So every row sees its entries in the order of their
+/// columns, as it would in one pass over the whole matrix, and sums come out the same for any
+/// number of ranges. The lists depend on the pattern only.
 class ColumnRanges {
  public:
-  /// What an entry below its range gives to its row.
-  struct Handed {
-    int row;
-    double value;
+  /// An entry that crosses into a later range: its index in the pattern, and its column.
+  struct Crossing {
+    int entry;
+    int column;
   };
 
   /// Small matrices get one range: a share of them would not pay for starting threads.
@@ -35,7 +36,7 @@ class ColumnRanges {
   [[nodiscard]] int end(int range) const { return starts_[range + 1]; }
 
   /// The first entry of column j, in the range, whose row lies beyond the range. Rows ascend.
-  [[nodiscard]] int first_handed(int j, int range) const {
+  [[nodiscard]] int first_crossing(int j, int range) const {
     int k = pattern_.col_ptr[j + 1];
     while (k > pattern_.col_ptr[j] && pattern_.row_idx[k - 1] >= end(range)) --k;
     return k;
@@ -44,34 +45,27 @@ class ColumnRanges {
   /// Runs `job(range)` for every range, perhaps at the same time.
   void for_each(const std::function<void(int)>& job) const { sharing_(size(), job); }
 
-  /// Only while the range's own job runs: other ranges hand down at the same time.
-  void hand_down(int range, int row, double value) {
-    const auto later = std::upper_bound(starts_.begin() + range + 1, starts_.end(), row);
-    const int owner = static_cast<int>(later - starts_.begin()) - 1;
-    lists_[static_cast<std::size_t>(range) * size() + owner].push_back({row, value});
-  }
+  /// Finds the crossings of every range. Only before any job that reads them.
+  void list_crossings();
 
-  /// Calls `take(handed)` for what the earlier ranges handed down to this one, in their order. Only
-  /// once no range hands down any more.
-  template <class Take>
-  void take_handed(int range, Take take) const {
-    for (int from = 0; from < range; ++from) {
-      for (const Handed& handed : lists_[static_cast<std::size_t>(from) * size() + range]) {
-        take(handed);
-      }
-    }
-  }
-
-  /// Forgets what was handed down, for the next pass.
-  void clear() {
-    for (std::vector<Handed>& list : lists_) list.clear();
+  /// The entries of earlier ranges that lie in the rows of this one, in the order described above.
+  /// None before `list_crossings`.
+  [[nodiscard]] std::span<const Crossing> crossings(int range) const {
+    if (crossing_starts_.empty()) return {};
+    return {crossings_.data() + crossing_starts_[range],
+            crossings_.data() + crossing_starts_[range + 1]};
   }
 
  private:
+  [[nodiscard]] int range_of(int row) const;
+
   const Pattern& pattern_;
   const Sharing& sharing_;
   std::vector<int> starts_;
-  std::vector<std::vector<Handed>> lists_;  ///< From one range to another.
+  /// Those into range r are `crossings_[crossing_starts_[r]]` up to that of r + 1. Empty until
+  /// `list_crossings`.
+  std::vector<Crossing> crossings_;
+  std::vector<std::size_t> crossing_starts_;
 };
 
 }  // namespace tivak
