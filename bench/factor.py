@@ -7,7 +7,7 @@ same matrix with its zero diagonal entries made -1e-8. Run it with
 
 import ctypes
 import os
-from functools import reduce
+from functools import partial, reduce
 
 from stopwatch import best_seconds  # First: it prepares the environment for NumPy.
 
@@ -26,8 +26,11 @@ tivak.tivak_new.restype = ctypes.c_void_p
 tivak.tivak_values_ptr.restype = ctypes.POINTER(ctypes.c_double)
 
 
-def succeed(code):
-    if code != 0:
+SINGULAR = 1
+
+
+def succeed(code, allowed=(0,)):
+    if code not in allowed:
         raise RuntimeError(f"tivak returned {code}")
 
 
@@ -56,7 +59,8 @@ class Factorisation:
         self.factor()
 
     def factor(self):
-        succeed(tivak.tivak_factor(self.handle, 0, 0))
+        # A singular matrix may be said to be singular; its factor still solves what has a solution.
+        succeed(tivak.tivak_factor(self.handle, 0, 0), (0, SINGULAR))
 
     def __enter__(self):
         return self
@@ -137,13 +141,21 @@ def cvxqp3_kkt(n):
     return sparse.bmat([[hessian + sparse.diags(barrier), jacobian.T], [jacobian, None]], "csc")
 
 
-def summed_rows_kkt(n):
-    """[I Jᵀ; J 0] whose n rows are n/2 of three random entries and, each, the sum of two of those."""
+def dependent_rows_kkt(kind, n):
+    """[I Jᵀ; J 0] of order 2n: J has n/2 rows of the identity and three random entries, and n/2
+    more that repeat one of them, or sum one and one of the next three, or sum two anywhere."""
     rng = np.random.default_rng(0)
-    base = sparse.random(n // 2, n, 3 / n, random_state=rng, data_rvs=rng.standard_normal).tocsr()
-    first = rng.integers(0, n // 2, n // 2)
-    second = (first + rng.integers(1, n // 2, n // 2)) % (n // 2)
-    jacobian = sparse.vstack([base, base[first] + base[second]])
+    m = n // 2
+    scattered = sparse.random(m, n, 3 / n, random_state=rng, data_rvs=rng.standard_normal)
+    base = (sparse.eye(m, n) + scattered).tocsr()
+    first = rng.integers(0, m - 3, m)
+    if kind == "duplicated":
+        extra = base[first]
+    elif kind == "nearby sums":
+        extra = base[first] + base[first + rng.integers(1, 4, m)]
+    else:
+        extra = base[first] + base[rng.integers(0, m, m)]
+    jacobian = sparse.vstack([base, extra])
     return sparse.bmat([[sparse.identity(n), jacobian.T], [jacobian, None]], format="csc")
 
 
@@ -163,7 +175,11 @@ CASES = [
     ("grid 44^3", lambda: grid(44, 44, 44), THREADS, "one thread"),
     ("control KKT 250^2", lambda: control_kkt(250, 250), THREADS, "one thread"),
     ("rank-deficient KKT", lambda: rank_deficient_kkt(5000, 6000), 1, "-1e-8 diag"),
-    ("summed-rows KKT", lambda: summed_rows_kkt(4000), 1, "-1e-8 diag"),
+    *(
+        (f"{kind} {2 * n:,}", partial(dependent_rows_kkt, kind, n), 1, "-1e-8 diag")
+        for kind in ("duplicated", "nearby sums", "random sums")
+        for n in (2000, 8000)
+    ),
     ("CVXQP3 KKT 10,000", lambda: cvxqp3_kkt(10_000), 1, "-1e-8 diag"),
 ]
 

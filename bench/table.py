@@ -6,11 +6,12 @@ returns its figures. Run it with `make bench`, or after `make build` with
 `PYTHONPATH=build/python:tests python3 bench/table.py`.
 """
 
-import multiprocessing
 import os
 import platform
 import resource
 import statistics
+import subprocess
+import sys
 import time
 
 import factor  # First: it prepares the environment for NumPy.
@@ -18,22 +19,20 @@ import solves
 
 from scipy.linalg import lapack
 
-from support.scalable import Chain
-
 DENSE_ORDERS = 1000, 2000, 4000
 DENSE_REPEATS = 7
 GRID_REPEATS = 5
 
 
-def alternating_ratio(ours, theirs, repeats):
+def alternating_ratio(ours, theirs, repeats, clock=time.perf_counter):
     """The median of theirs / ours over the repeats, each timing both, one after the other."""
     ratios = []
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = clock()
         ours()
-        middle = time.perf_counter()
+        middle = clock()
         theirs()
-        ratios.append((time.perf_counter() - middle) / (middle - start))
+        ratios.append((clock() - middle) / (middle - start))
     return statistics.median(ratios)
 
 
@@ -46,7 +45,10 @@ def dense_front_against_dsytrf():
         with factor.Factorisation(matrix, threads=1) as ours:
             repeats = DENSE_REPEATS if n <= 2000 else DENSE_REPEATS // 2
             dsytrf = lambda: lapack.dsytrf(dense, lower=True, lwork=workspace)  # noqa: E731
-            figures.append(f"{alternating_ratio(ours.factor, dsytrf, repeats):.2f}")
+            # Both run on this thread alone, so their processor time is taken: other work on a
+            # busy machine disturbs it much less than the clock on the wall.
+            ratio = alternating_ratio(ours.factor, dsytrf, repeats, time.thread_time)
+            figures.append(f"{ratio:.2f}")
     return " / ".join(figures)
 
 
@@ -64,17 +66,16 @@ def four_variables_against_slsqp():
     return f"{ratio:.2f}"
 
 
-def solve_million_variables():
-    solves.Solve(Chain(10**6), 1)
+MILLION_VARIABLES = """
+from support.scalable import Chain
+x, info = Chain(10**6).solve()
+assert info["status"] == 0, info["status_msg"]
+"""
 
 
 def million_variables_peak():
-    """Of a fresh process that does nothing else."""
-    child = multiprocessing.get_context("spawn").Process(target=solve_million_variables)
-    child.start()
-    child.join()
-    if child.exitcode != 0:
-        raise RuntimeError(f"the solve ended with exit code {child.exitcode}")
+    """Of a fresh interpreter that imports nothing that the solve does not need."""
+    subprocess.run([sys.executable, "-c", MILLION_VARIABLES], check=True)
     return f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 2**20:.2f} GiB"
 
 

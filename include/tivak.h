@@ -75,15 +75,20 @@ TIVAK_API double* tivak_values_ptr(void* handle);
  * TIVAK_WRONG_INERTIA (check_inertia not 0) it is not expected_neg, and the factor can be used all
  * the same.
  *
- * A singular matrix gives TIVAK_SINGULAR, and so does one that is too near singular for the
- * factor to tell the sign of every eigenvalue: a factor with a zero pivot, or with a pivot that
- * failed its test and with which refinement does not converge. tivak_num_neg then keeps its
- * earlier value. The factor is kept: tivak_min_pivot is 0 where it has a zero pivot, and
- * tivak_solve solves the systems that have a solution. */
+ * A singular matrix gives TIVAK_SUCCESS with zero pivots, which make tivak_min_pivot 0, and with
+ * its own number of negative eigenvalues; or TIVAK_SINGULAR. A zero pivot stands for an
+ * eigenvalue within 1e-6 times the norm of the scaled matrix of zero: the factor raises it to that
+ * size, so that refinement can prove the signs of all the others. TIVAK_SINGULAR says that the
+ * factor cannot prove them, or that its zero pivots may belong to the scaling rather than to the
+ * matrix, as they may under TIVAK_SCALING infnorm or identity; tivak_num_neg then keeps its
+ * earlier value. Either way the factor is kept, and tivak_solve solves the systems that have a
+ * solution. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
- * Refinement reads the values, so they must not have changed since tivak_factor. */
+ * Refinement reads the values, so they must not have changed since tivak_factor. A refined
+ * solution whose residual exceeds 1e-10 times its right-hand side, in the 2-norm, as for a
+ * singular system that has no solution, gives TIVAK_ERROR and leaves rhs as it was. */
 TIVAK_API int tivak_solve(void* handle, int nrhs, double* rhs);
 
 /* The number of negative eigenvalues at the last tivak_factor that gave TIVAK_SUCCESS or

@@ -68,6 +68,7 @@ AlgComponents make_strategies(SolveContext& inner, const RunelData& outer_data,
   strategies.iteration_output = std::make_unique<RestoIterationOutput>(orig_nlp);
   strategies.mu_update = make_mu_update(config.alg_options);
   strategies.line_search->acceptor().set_theta_max_fact(kThetaMaxFactor);
+  strategies.line_search->set_blow_up_guard(false);
   return strategies;
 }
 

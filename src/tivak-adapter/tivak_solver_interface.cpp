@@ -110,7 +110,8 @@ SymSolverStatus TivakSolverInterface::factor(bool check_neg_evals, int number_of
   if (!latest) return Singular;
   publish(*latest);
   num_neg_evals_ = static_cast<int>(latest->inertia.negative);
-  if (singular) {
+  // The optimiser regularises a matrix with zero pivots, whose inertia tivak may still know.
+  if (singular || latest->inertia.zero > 0) {
     VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia singular"},
                  {"neg", static_cast<std::uint64_t>(latest->inertia.negative)},
                  {"zero", static_cast<std::uint64_t>(latest->inertia.zero)},

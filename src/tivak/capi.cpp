@@ -1,7 +1,10 @@
 // All nine functions are in this one file, so that a linker that is asked for one takes them all.
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/thread_storage.hpp"
@@ -49,10 +52,15 @@ class TivakHandle {
   int solve(int nrhs, double* rhs) {
     if (!matrix_ || !factor_is_current_) return TIVAK_ERROR;
     const std::span sides(rhs, static_cast<std::size_t>(nrhs) * matrix_->n());
-    const bool refine = velkin::env_bool("TIVAK_REFINE").value_or(true);
-    const Result<void> solved =
-        refine ? solver_.solve(*matrix_, sides, nrhs) : solver_.solve_unrefined(sides, nrhs);
-    return solved ? TIVAK_SUCCESS : TIVAK_ERROR;
+    if (!velkin::env_bool("TIVAK_REFINE").value_or(true)) {
+      return solver_.solve_unrefined(sides, nrhs) ? TIVAK_SUCCESS : TIVAK_ERROR;
+    }
+    const std::vector<double> given(sides.begin(), sides.end());
+    if (!solver_.solve(*matrix_, sides, nrhs) || !solves_each(given, sides)) {
+      std::ranges::copy(given, sides.begin());
+      return TIVAK_ERROR;
+    }
+    return TIVAK_SUCCESS;
   }
 
   [[nodiscard]] int num_neg() const { return num_neg_; }
@@ -61,10 +69,30 @@ class TivakHandle {
   [[nodiscard]] PivotRange pivots() const {
     constexpr PivotRange kNone{kNoPivot, kNoPivot};
     const NumericFactor* factor = factor_is_current_ ? solver_.stored_factor() : nullptr;
-    return factor != nullptr ? factor->summary.pivots.value_or(kNone) : kNone;
+    return factor != nullptr ? factor->summary.reported_pivots().value_or(kNone) : kNone;
   }
 
  private:
+  /// A refined solution counts only where ‖b − A·x‖₂ ≤ 1e-10·‖b‖₂, which a singular matrix's factor
+  /// cannot meet for a system without a solution, nor a factor too far from its matrix.
+  bool solves_each(std::span<const double> b, std::span<const double> x) const {
+    constexpr double kMaxResidual = 1e-10;
+    const std::size_t n = matrix_->n();
+    std::vector<double> product(n);
+    for (std::size_t start = 0; start < b.size(); start += n) {
+      matrix_->mul_vec(x.subspan(start, n), product);
+      double residual = 0.0;
+      double size = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double entry = b[start + i];
+        residual += (entry - product[i]) * (entry - product[i]);
+        size += entry * entry;
+      }
+      if (!(residual <= kMaxResidual * kMaxResidual * size)) return false;
+    }
+    return true;
+  }
+
   void report(const CscMatrix& matrix, const FactorStatus& status, double milliseconds) const {
     const NumericFactor none;
     const NumericFactor& factor = solver_.stored_factor() ? *solver_.stored_factor() : none;

@@ -18,6 +18,11 @@ namespace {
 /// this small beside the norm proves a condition number of at least about the reciprocal.
 constexpr double kNullColumnShare = 1e-10;
 
+/// What a zero pivot is raised to, beside the norm. No eigenvalue beyond it changes sign, and the
+/// matrix with it added is regular enough that refinement with its factor reaches the residual
+/// that proves that factor's inertia.
+constexpr double kZeroShiftShare = 1e-6;
+
 void report_auto_break(bool armed, std::optional<std::int64_t> previous_delays, int n,
                        double beta) {
   if (!velkin::env_text("TIVAK_AUTO_CB_DEBUG")) return;
@@ -42,6 +47,9 @@ void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
   }
   // The cap keeps a dense row, which has a large norm, from making the other rows look like noise.
   numeric.null_column_tol = kNullColumnShare * std::min(norm, 1.0);
+  if (numeric.dense.singular_policy == SingularPivotPolicy::CountZero) {
+    numeric.dense.zero_shift = kZeroShiftShare * std::min(norm, 1.0);
+  }
 }
 
 /// Values are the same only bit for bit: refactoring them gives the same factor.
@@ -100,7 +108,8 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
 
   const bool reuses_scaling = scaling_cache_ && scaling_cache_->suits(matrix);
   if (reuses_scaling) ++counters.scaling_reuse_count;
-  auto scaling = reuses_scaling ? ScalingOutcome{scaling_cache_->factors()}
+  auto scaling = reuses_scaling ? ScalingOutcome{.factors = scaling_cache_->factors(),
+                                                 .method = ScalingMethod::Mc64}
                                 : fresh_scaling(matrix, settings, matching, shared);
   if (!scaling) return Unexpected{scaling.error()};
   const NumericSettings unsized = numeric;
@@ -164,7 +173,7 @@ Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
     return done;
   numeric.dense.pivtol = *settings.fallback_pivtol;
   done = factorize(matrix, numeric, pool, counters);
-  if (!done || !is_sound(matrix)) {
+  if (!done || multifrontal_.factor().summary.inertia.zero > 0 || !is_sound(matrix)) {
     const std::span<const double> values = matrix.values();
     ungrowable_values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
   }
@@ -183,18 +192,10 @@ bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
 /// balances the entries that the pivots need, decides.
 bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings) {
-  if (settings.scaling != ScalingMethod::Auto || matching_cannot_help(matrix) ||
-      !finds_singular(matrix)) {
-    return false;
-  }
+  if (settings.scaling != ScalingMethod::Auto || matching_cannot_help(matrix)) return false;
   const NumericFactor& factor = multifrontal_.factor();
-  ScalingMethod method = scaling_method(settings);
-  if (dense_path_ && method == ScalingMethod::Auto) method = ScalingMethod::InfNorm;
-  if (method == ScalingMethod::Auto) {
-    method = factor.scaling.kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm
-                                                                 : quick_scaling_test(matrix);
-  }
-  return method == ScalingMethod::InfNorm;
+  if (factor.scaling.method != ScalingMethod::InfNorm) return false;
+  return factor.summary.inertia.zero > 0 || (factor.summary.modified && !is_sound(matrix));
 }
 
 /// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
@@ -221,6 +222,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
       pattern_is_singular_ = true;
     } else {
       unhelped_values_.emplace(values.begin(), values.end());
+      unhelped_zeros_ = true;
     }
     return {};
   }
@@ -236,6 +238,7 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
     return done;
   }
   unhelped_values_.emplace(values.begin(), values.end());
+  unhelped_zeros_ = done && multifrontal_.factor().summary.inertia.zero > 0;
   break_has_failed_ = break_had_failed;
   ungrowable_values_ = std::move(ungrowable);
   if (done && !settings.keep_singular_factor) {
@@ -250,16 +253,32 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
 
 /// A factor whose pivots all passed their tests is that of a matrix near this one, and has its
 /// inertia. One with a pivot that did not pass still has it when refinement with it converges: the
-/// matrix and the factor are then so close that no eigenvalue changes sign between them. A zero
-/// pivot makes a factor that cannot solve in every direction, and an imperfect matching proves the
-/// pattern singular.
+/// matrix and the factor are then so close that no eigenvalue changes sign between them. Where zero
+/// pivots were raised, the factor is that of the matrix plus what was added, and refinement against
+/// that sum proves the factor's inertia for it: the negative eigenvalues are the matrix's own, and
+/// the zero pivots stand for eigenvalues too small to tell from zero. Should refinement converge
+/// against the matrix itself, the raised pivots are its positive eigenvalues. An imperfect matching
+/// proves the pattern singular.
 bool PatternSession::finds_singular(const CscMatrix& matrix) {
   if (shown_singular_) return true;
   const NumericFactor& factor = multifrontal_.factor();
-  if (factor.scaling.kind == ScalingKind::ImperfectMatching || factor.summary.inertia.zero > 0) {
-    return true;
+  if (factor.scaling.kind == ScalingKind::ImperfectMatching) return true;
+  if (factor.summary.inertia.zero > 0 && !factor.shift.empty() &&
+      factor_is_sound(matrix, factor, solve_workspace_, Shifted::No)) {
+    multifrontal_.count_raised_pivots_as_positive();
+    return false;
   }
-  return factor.summary.modified && !is_sound(matrix);
+  if (factor.summary.modified && !is_sound(matrix)) return true;
+  // Zero pivots that the matching scaling leaves are the matrix's own. Under another scaling they
+  // may be the scaling's, and then the matrix is regular, with an eigenvalue lost among them.
+  return factor.summary.inertia.zero > 0 && factor.scaling.method != ScalingMethod::Mc64 &&
+         !zeros_are_own(matrix);
+}
+
+/// Whether the matching showed that the zero pivots of this matrix are its own.
+bool PatternSession::zeros_are_own(const CscMatrix& matrix) const {
+  return pattern_is_singular_ ||
+         (unhelped_zeros_ && unhelped_values_ && same_bits(*unhelped_values_, matrix.values()));
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {

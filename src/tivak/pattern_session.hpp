@@ -58,6 +58,7 @@ class PatternSession {
                                              const SolverSettings& settings);
   [[nodiscard]] bool growth_fallback_failed(const CscMatrix& matrix) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
+  [[nodiscard]] bool zeros_are_own(const CscMatrix& matrix) const;
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
                                    const NumericSettings& equilibrated,
                                    const SolverSettings& settings, WorkerPool& pool,
@@ -98,6 +99,8 @@ class PatternSession {
   std::shared_ptr<const std::vector<double>> ungrowable_values_;
   /// The last values whose zero pivots stayed under the matching scaling.
   std::optional<std::vector<double>> unhelped_values_;
+  /// The factor of those values under the matching had zero pivots: they are the matrix's own.
+  bool unhelped_zeros_ = false;
 };
 
 }  // namespace tivak

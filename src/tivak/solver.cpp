@@ -112,7 +112,7 @@ std::optional<Inertia> TivakSolver::inertia() const {
 
 std::optional<double> TivakSolver::min_pivot() const {
   if (factor_ == nullptr || !factor_->summary.pivots) return std::nullopt;
-  return factor_->summary.pivots->smallest;
+  return factor_->summary.reported_pivots()->smallest;
 }
 
 std::int64_t TivakSolver::num_negative_eigenvalues() const {
@@ -123,7 +123,7 @@ std::int64_t TivakSolver::num_negative_eigenvalues() const {
 std::optional<FactorStats> TivakSolver::factor_stats() const {
   if (factor_ == nullptr) return std::nullopt;
   const FactorSummary& summary = factor_->summary;
-  const PivotRange pivots = summary.pivots.value_or(PivotRange{});
+  const PivotRange pivots = summary.reported_pivots().value_or(PivotRange{});
   const int nnz = session_->nnz();
   return FactorStats{.scaling_kind = factor_->scaling.kind,
                      .scaling_reason = factor_->scaling.reason,

@@ -189,7 +189,11 @@ class Session {
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = std::cos(static_cast<double>(i * i));
     std::vector<double> x = b;
     const int code = tivak_solve(handle(), sides, x.data());
-    require(code == (factored_ ? TIVAK_SUCCESS : TIVAK_ERROR), "the solve gave code {}", code);
+    // A singular matrix may have no solution to give.
+    const bool may_fail = factored_ && !well_conditioned_;
+    require(code == (factored_ ? TIVAK_SUCCESS : TIVAK_ERROR) || (may_fail && code == TIVAK_ERROR),
+            "the solve gave code {}", code);
+    require(code == TIVAK_SUCCESS || x == b, "a failed solve changed its sides");
     require(x.back() == b.back(), "the solve wrote past its sides");
     for (int side = 0; well_conditioned_ && side < sides; ++side) {
       const double error = residual(*matrix_, &x[side * n], &b[side * n]);

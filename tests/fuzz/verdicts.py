@@ -10,6 +10,8 @@ ROUNDING = 1e-12
 CANCELLATION = 1e13
 LARGEST_BENIGN_MAGNITUDE = 1e10
 SMALLEST_USABLE_FACTOR = 1e-100
+# Multipliers whose rows pull this much harder than the gradient and the bounds cancel each other.
+CANCELLING_FORCES = 1e6
 
 
 def scaling_factors(model, options, penalty, at=None):
@@ -93,11 +95,18 @@ def broken_kkt_conditions(model, options, x, info):
         yield f"a violation of {violation:.3g}, above {allowed.primal:.3g}"
 
     weights = np.append(1, lam)
+    forces = abs(lam)[:, None] * abs(slopes[1:])
+    pulls = max(1, abs(slopes[0]).max(), z_l.max(), z_u.max())
+    if forces.max(initial=0) > CANCELLING_FORCES * pulls:
+        # At a point without multipliers, as at a cusp, huge ones balance the gradient in rounding.
+        yield f"rows pulling with {forces.max():.3g} against each other: the point has no multipliers"
     stationarity = abs(weights @ slopes - z_l + z_u)
     terms = abs(weights) @ abs(slopes) + z_l + z_u
     stationarity -= ROUNDING * terms
-    if allowed.absolute and terms.max() > CANCELLATION * allowed.dual:
-        yield f"multipliers so large that rounding hides stationarity, with terms of {terms.max():.3g}"
+    # A fixed variable's multipliers are worked out to balance its column, not iterated.
+    largest = terms[model.lb != model.ub].max(initial=0)
+    if allowed.absolute and largest > CANCELLATION * allowed.dual:
+        yield f"multipliers so large that rounding hides stationarity, with terms of {largest:.3g}"
     if options["fixed_variable_treatment"] == "make_parameter_nodual":
         stationarity[model.lb == model.ub] = 0
     if stationarity.max() > allowed.dual:

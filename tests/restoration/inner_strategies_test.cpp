@@ -1,3 +1,6 @@
+#include <tuple>
+
+#include "common/timing.hpp"
 #include "resto_problem.hpp"
 #include "restoration/resto_convergence_check.hpp"
 #include "restoration/resto_iterate_initializer.hpp"
@@ -94,6 +97,23 @@ TEST_F(InnerRun, DoesNotEndWhereTheOuterProblemIsUndefined) {
   tnlp->problem.g = [](Point) { return Values{kNaN, 40}; };
   evaluate_afresh();
   EXPECT_EQ(check_once({20, 0.9, nullptr}), Continue);
+}
+
+TEST_F(InnerRun, StopsOnTheTimeLimitsOfTheWholeSolve) {
+  // The inner run's own timer never runs; the solve's does.
+  const auto solve_timing = std::make_shared<TimingStatistics>();
+  const ScopedTimer solve_timer((*solve_timing)[Timer::OverallAlgorithm]);
+  for (const auto& [cpu, wall, limit] : {std::tuple{1e6, 1e6, Continue},
+                                         {1e6, 0.0, WallTimeExceeded},
+                                         {0.0, 1e6, CpuTimeExceeded}}) {
+    RestoConvergenceCheck check(*orig, {20, 0.9, nullptr}, {solve_timing, cpu, wall});
+    EXPECT_EQ(check.check_time_limits(data), limit);
+    if (limit != Continue) {
+      EXPECT_EQ(check.check_convergence(1, data, cq, 0.0).status, limit);
+    }
+  }
+  RestoConvergenceCheck without_deadline(*orig, {20, 0.9, nullptr});
+  EXPECT_EQ(without_deadline.check_time_limits(data), Continue);
 }
 
 TEST_F(InnerRun, CountsAcceptableErrorsInARowAndItsOwnIterations) {

@@ -94,6 +94,20 @@ static void an_earlier_factor_is_never_used(void* solver) {
   CHECK(tivak_min_pivot(solver) == -1.0 && tivak_max_pivot(solver) == -1.0);
 }
 
+/* [1 0; 0 0]: a system with a solution is solved, and one without is not said to be. */
+static void a_singular_matrix_solves_only_what_has_a_solution(void* solver) {
+  double consistent[] = {2, 0};
+  double inconsistent[] = {2, 1};
+  CHECK(tivak_set_structure(solver, 2, 3, kColumns, kRows) == TIVAK_SUCCESS);
+  tivak_values_ptr(solver)[0] = 1;
+  const int code = tivak_factor(solver, 0, 0);
+  CHECK(code == TIVAK_SUCCESS || code == TIVAK_SINGULAR);
+  CHECK(tivak_min_pivot(solver) == 0.0);
+  CHECK(tivak_solve(solver, 1, consistent) == TIVAK_SUCCESS && near(consistent[0], 2));
+  CHECK(tivak_solve(solver, 1, inconsistent) == TIVAK_ERROR);
+  CHECK(inconsistent[0] == 2 && inconsistent[1] == 1);
+}
+
 static void an_empty_matrix_has_no_pivots(void* solver) {
   double x = 1;
   CHECK(tivak_set_structure(solver, 0, 0, kColumns, kRows) == TIVAK_SUCCESS);
@@ -111,6 +125,7 @@ int main(void) {
   bad_structures_leave_the_handle_as_it_was(solver);
   a_count_beyond_the_row_indices_is_refused(solver);
   an_earlier_factor_is_never_used(solver);
+  a_singular_matrix_solves_only_what_has_a_solution(solver);
   an_empty_matrix_has_no_pivots(solver);
   tivak_free(solver);
   tivak_free(NULL);

@@ -19,6 +19,9 @@ using testing::VariantWith;
 
 const auto kSuccess = VariantWith<Success>(testing::_);
 const auto kSingular = VariantWith<Singular>(testing::_);
+/// A singular matrix is either said to be singular, or factored with the negative count that it
+/// has and zero pivots, which the tests that accept this check on their own.
+const auto kFactored = testing::AnyOf(kSuccess, kSingular);
 
 /// How far L·D·Lᵀ is from P·S·A·S·Pᵀ, as a share of the largest term that the product subtracts.
 double reconstruction_error(const CscMatrix& matrix, const NumericFactor& factor) {
@@ -153,7 +156,7 @@ TEST(CascadeBreak, IsKeptOnASingularMatrixWhoseFactorSolvesTheSystemsThatHaveASo
   std::mt19937 rng(1);
   for (int repeat = 0; repeat < 2; ++repeat) {
     const std::int64_t before = solver.counters().factorisation_count;
-    ASSERT_THAT(solver.factor(matrix), kSingular);
+    ASSERT_THAT(solver.factor(matrix), kFactored);
     // The first call also tries whether the zero pivots belong to the scaling.
     if (repeat > 0) {
       EXPECT_EQ(solver.counters().factorisation_count - before, 1);
@@ -185,7 +188,7 @@ TEST(Factorisation, CountsRowsThatCombineOthersAsZeroPivotsWhereTheyArise) {
   for (int size = 20; size <= 50; size += 10) {
     const CscMatrix matrix = redundant_saddle(size);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(matrix), kSingular);
+    ASSERT_THAT(solver.factor(matrix), kFactored);
     EXPECT_EQ(solver.inertia(), std::optional{singular_inertia(matrix)}) << size;
   }
   // Large enough that rows meet the rows they depend on only in fronts far from the leaves.
@@ -193,7 +196,7 @@ TEST(Factorisation, CountsRowsThatCombineOthersAsZeroPivotsWhereTheyArise) {
   const CscMatrix matrix = redundant_saddle(kRows);
   EXPECT_FALSE(exceeds_a_delay_capacity(matrix, {}));
   TivakSolver solver;
-  ASSERT_THAT(solver.factor(matrix), kSingular);
+  ASSERT_THAT(solver.factor(matrix), kFactored);
   const Inertia counted = *solver.inertia();
   EXPECT_GE(counted.positive, 2 * kRows + 1);
   EXPECT_GE(counted.negative, kRows);
@@ -208,7 +211,7 @@ TEST(Factorisation, CountsNoZeroPivotWhereTheMatrixHasNone) {
   for (unsigned seed = 0; seed < 4; ++seed) {
     const CscMatrix matrix = summed_rows_saddle(80 + 20 * static_cast<int>(seed), seed);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(matrix), kSingular);
+    ASSERT_THAT(solver.factor(matrix), kFactored);
     const Inertia truth = singular_inertia(matrix);
     const Inertia counted = *solver.inertia();
     EXPECT_GE(counted.positive, truth.positive) << seed;
@@ -260,12 +263,12 @@ TEST(Factorisation, SingularMatrixWithPivotGrowthIsFactoredOnceAfterItsFirstTime
     EXPECT_TRUE(solver.solve(matrix, x));
     return x;
   };
-  ASSERT_THAT(solver.factor(matrix), kSingular);
+  ASSERT_THAT(solver.factor(matrix), kFactored);
   ASSERT_GE(solver.counters().factorisation_count, 2);
   const Values first = solution();
   for (int repeat = 0; repeat < 2; ++repeat) {
     const std::int64_t before = solver.counters().factorisation_count;
-    ASSERT_THAT(solver.factor(matrix), kSingular);
+    ASSERT_THAT(solver.factor(matrix), kFactored);
     EXPECT_EQ(solver.counters().factorisation_count - before, 1);
     EXPECT_EQ(solution(), first);
   }
@@ -400,7 +403,7 @@ TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPatte
        {std::pair("dependent rows", dependent_rows), {"a row of zeros", zero_row}}) {
     SCOPED_TRACE(name);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(singular), kSingular);
+    ASSERT_THAT(solver.factor(singular), kSuccess);
     ASSERT_GT(solver.inertia()->zero, 0);
     int rescaled = 0;
     for (const auto& [matrix, inertia] : others) {
@@ -431,7 +434,7 @@ TEST(Factorisation, ASingularMatrixWhosePivotsGrowShowsNothingAboutOthersOfItsPa
 
   // A new matrix of the pattern gets the factor that it would get on its own, bit for bit.
   TivakSolver solver(settings_from_environment());
-  ASSERT_THAT(solver.factor(singular), kSingular);
+  ASSERT_THAT(solver.factor(singular), kFactored);
   ASSERT_GE(solver.counters().factorisation_count, 3);  // The stricter threshold failed as well.
   for (int scaling = 0; scaling < 8; ++scaling) {
     SCOPED_TRACE(scaling);
@@ -448,8 +451,8 @@ TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) 
   const CscMatrix matrix = redundant_saddle(40);
   TivakSolver solver;
   TivakSolver equilibrated({.scaling = ScalingMethod::InfNorm});
-  ASSERT_THAT(solver.factor(matrix), kSingular);
-  ASSERT_THAT(equilibrated.factor(matrix), kSingular);
+  ASSERT_THAT(solver.factor(matrix), kFactored);
+  ASSERT_THAT(equilibrated.factor(matrix), kFactored);
   ASSERT_GT(solver.inertia()->zero, 0);
   ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling did not help.
   EXPECT_EQ(solver.inertia(), equilibrated.inertia());
@@ -461,7 +464,7 @@ TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) 
   EXPECT_EQ(x, y);
 
   const std::int64_t before = solver.counters().factorisation_count;
-  ASSERT_THAT(solver.factor(matrix), kSingular);
+  ASSERT_THAT(solver.factor(matrix), kFactored);
   EXPECT_EQ(solver.counters().factorisation_count - before, 1);
 }
 

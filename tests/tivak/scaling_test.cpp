@@ -200,16 +200,19 @@ TEST(AutomaticScaling, TakesTheMatchingOnlyWhereItIsNeededAndSane) {
   const CscMatrix short_column = arrow_with(32, 1e10);
   EXPECT_EQ(automatic(short_column).kind, ScalingKind::Plain);
   EXPECT_EQ(automatic(short_column).factors, infnorm_scaling(short_column));
+  EXPECT_EQ(automatic(short_column).method, ScalingMethod::InfNorm);
 
   const CscMatrix long_column = arrow_with(33, 1e10);
   EXPECT_EQ(automatic(long_column).kind, ScalingKind::Plain);
   EXPECT_EQ(automatic(long_column).factors, mc64_scaling(mc64_matching(long_column)).factors);
+  EXPECT_EQ(automatic(long_column).method, ScalingMethod::Mc64);
 
   for (const auto& [outlier, reason] : {std::pair{10.0, FallbackReason::InfNormAlreadyGood},
                                         {1e40, FallbackReason::MatchingTooWide}}) {
     const CscMatrix matrix = arrow_with(33, outlier);
-    EXPECT_THAT(automatic(matrix), testing::FieldsAre(infnorm_scaling(matrix),
-                                                      ScalingKind::InfNormFallback, reason, 0));
+    EXPECT_THAT(automatic(matrix),
+                testing::FieldsAre(infnorm_scaling(matrix), ScalingKind::InfNormFallback, reason, 0,
+                                   ScalingMethod::InfNorm));
   }
 }
 

@@ -54,12 +54,21 @@ TEST(Solver, NonFiniteValueIsRefusedAndChangesNothing) {
 TEST(Solver, ZeroPivotsAreCountedAndShowTheMatrixSingularUnlessForbidden) {
   const CscMatrix rank_one = from_lower_rows({{1}, {5, 25}, {1, 5, 1}});
   TivakSolver solver;
-  EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})), "Singular");
-  EXPECT_EQ(solver.inertia(), (Inertia{1, 0, 2}));
-  ASSERT_EQ(factor(solver, diagonal({4, 0})), "Singular");
-  Values x{8, 3};
-  ASSERT_TRUE(solver.solve_unrefined(x));
-  EXPECT_EQ(x, (Values{2, 3}));
+  EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})),
+            "WrongInertia { actual: Inertia { positive: 1, negative: 0, zero: 2 }, "
+            "expected: Inertia { positive: 1, negative: 0, zero: 0 } }");
+  // Under the user's scaling, zero pivots could be the scaling's: the matrix is said singular.
+  TivakSolver equilibrated({.scaling = ScalingMethod::InfNorm});
+  EXPECT_EQ(factor(equilibrated, rank_one), "Singular");
+  EXPECT_EQ(equilibrated.inertia(), (Inertia{1, 0, 2}));
+
+  const CscMatrix singular = diagonal({4, 0});
+  ASSERT_EQ(factor(solver, singular), "Success");
+  EXPECT_EQ(solver.inertia(), (Inertia{1, 0, 1}));
+  EXPECT_EQ(solver.min_pivot(), 0.0);
+  Values x{8, 0};
+  ASSERT_TRUE(solver.solve(singular, x));
+  EXPECT_EQ(x[0], 2);
 
   TivakSolver strict({.dense = {.singular_policy = SingularPivotPolicy::Fail}});
   ASSERT_EQ(factor(strict, diagonal({4, 1})), "Success");

@@ -45,8 +45,9 @@ std::optional<TrialValues> evaluate_trial_point(RunelCalculatedQuantities& cq) {
 /// make up for it.
 bool blows_up(const LineSearchReference& start, const TrialValues& trial) {
   if (trial.theta > kViolationBlowUp * std::max(1.0, start.theta)) return true;
+  // A step towards feasibility may pay for it with the barrier objective, as in restoration.
   const double growth = trial.phi - start.phi;
-  if (!(growth > 0.0)) return false;
+  if (!(growth > 0.0) || trial.theta < start.theta) return false;
   const double size = std::abs(start.phi);
   return size > kSmallBarrierObjective
              ? std::log10(growth) > std::log10(size) + kBarrierGrowthDecades
@@ -194,7 +195,7 @@ BacktrackingLineSearch::BacktrackOutcome BacktrackingLineSearch::backtrack(
       return ends(LineSearchStatus::Accepted);
     }
     if (watchdog_) {
-      outcome.blew_up = trial && blows_up(start, *trial);
+      outcome.blew_up = blow_up_guard_ && trial && blows_up(start, *trial);
       return ends(LineSearchStatus::Stopped);
     }
     if (n_steps + 1 == kMaxTrials) return ends(LineSearchStatus::Stopped);

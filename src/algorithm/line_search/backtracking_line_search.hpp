@@ -41,6 +41,10 @@ class BacktrackingLineSearch {
 
   [[nodiscard]] LineSearchAcceptor& acceptor() { return *acceptor_; }
 
+  /// Whether the watchdog gives up a step that blows the violation or the barrier objective up.
+  /// A restoration's own problem starts feasible and may have to leave that far behind.
+  void set_blow_up_guard(bool on) { blow_up_guard_ = on; }
+
  private:
   /// A direction with its step limits, and the values that its trial points are measured against.
   struct Ray {
@@ -89,6 +93,7 @@ class BacktrackingLineSearch {
 
   std::optional<double> last_mu_;
   int shortened_iter_count_ = 0;  ///< Iterations in a row whose step was cut.
+  bool blow_up_guard_ = true;
   std::optional<Watchdog> watchdog_;
   std::optional<int> soft_resto_count_;  ///< Set while soft restoration is going on.
 };

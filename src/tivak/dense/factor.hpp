@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "tivak/dense/matrix.hpp"
 #include "tivak/dense/settings.hpp"
 #include "tivak/dense/workspace.hpp"
@@ -34,6 +37,8 @@ struct FrontFactor {
   bool modified = false;
   /// `modified`, or some multiplier exceeds 1e6 in magnitude.
   bool needs_care = false;
+  /// The positions of the pivots that `zero_shift` raised, with what it added to each.
+  std::vector<std::pair<int, double>> shifts{};
 };
 
 /// Eliminates the first `ncol` columns of a front, with 1x1 and 2x2 pivots chosen among them. With

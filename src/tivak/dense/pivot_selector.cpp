@@ -150,7 +150,12 @@ PivotOutcome PivotSelector::accept_single_pivot(double column_max, bool may_dela
   if (apply_static_pivot() || passes_threshold(column_max)) return take_single();
   if (may_delay) return delay(column_max);
   record_.modified = true;
-  return std::abs(diagonal()) > settings_.zero_pivot_tol ? take_single() : take_zero();
+  const double magnitude = std::abs(diagonal());
+  // A column that is all within rounding of zero is a zero pivot, whatever sign rounding left.
+  if (settings_.zero_shift > 0 && std::max(magnitude, column_max) <= settings_.small_pivot_tol) {
+    return take_zero();
+  }
+  return magnitude > settings_.zero_pivot_tol ? take_single() : take_zero();
 }
 
 /// What elimination leaves of a dependent row is rounding noise, and no later front can make a
@@ -167,9 +172,29 @@ PivotOutcome PivotSelector::take_zero() {
     raise_diagonal(settings_.singular_floor);
     return take_single();
   }
+  if (settings_.zero_shift > 0) return shift_as_zero(true);
   ++record_.inertia.zero;
   diagonal() = 0.0;
   front_.eliminate_without_update();
+  return PivotOutcome::Eliminated;
+}
+
+/// The pivot becomes at least `zero_shift`, which adds nothing negative to the matrix, and counts
+/// as zero. With `update`, the column's entries are eliminated with it: they are noise beside the
+/// matrix, but left out they would make the factor that of another matrix than the one recorded.
+PivotOutcome PivotSelector::shift_as_zero(bool update) {
+  double& d = diagonal();
+  const double raised = std::max(d, settings_.zero_shift);
+  if (raised > d) record_.shifts.emplace_back(front_.k(), raised - d);
+  d = raised;
+  record_.modified = true;
+  ++record_.inertia.zero;
+  if (update) {
+    front_.eliminate_1x1();
+    follows_single_ = true;
+  } else {
+    front_.eliminate_without_update();
+  }
   return PivotOutcome::Eliminated;
 }
 
@@ -198,6 +223,8 @@ PivotOutcome PivotSelector::accept_zero_column() {
   } else if (policy == SingularPivotPolicy::Floor) {
     raise_diagonal(settings_.singular_floor);
     count_diagonal();
+  } else if (settings_.zero_shift > 0) {
+    return shift_as_zero(false);
   } else {
     record_.modified = true;
     ++record_.inertia.zero;

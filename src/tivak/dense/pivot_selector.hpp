@@ -63,6 +63,7 @@ class PivotSelector {
   [[nodiscard]] PivotOutcome take_single();
   [[nodiscard]] PivotOutcome take_pair();
   [[nodiscard]] PivotOutcome take_zero();
+  [[nodiscard]] PivotOutcome shift_as_zero(bool update);
 
   ActiveFront& front_;
   const DensePivotSettings& settings_;

@@ -28,6 +28,11 @@ struct DensePivotSettings {
   /// A column whose entries are all smaller than this is a zero pivot rather than delayed; 0 turns
   /// that off.
   double null_column_tol = 0.0;
+  /// Where positive, a pivot that counts as zero is raised to this, and eliminated with its column,
+  /// rather than left out. The factor is then that of the matrix plus a diagonal that is nowhere
+  /// negative: no eigenvalue beyond this size changes sign, and the factor can be checked against
+  /// that matrix. 0 turns that off.
+  double zero_shift = 0.0;
   /// The most columns in a panel, within which the search for pivots is cheaper.
   int block_size = 64;
   /// Smaller pivots are raised to this magnitude; 0 turns that off.

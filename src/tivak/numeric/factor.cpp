@@ -45,6 +45,12 @@ std::optional<PivotRange> pivot_range(const SupernodeFactor& front) {
   return range;
 }
 
+std::optional<PivotRange> FactorSummary::reported_pivots() const {
+  std::optional<PivotRange> reported = pivots;
+  if (reported && inertia.zero > 0) reported->smallest = 0.0;
+  return reported;
+}
+
 FactorSummary& FactorSummary::operator+=(const FactorSummary& other) {
   inertia += other.inertia;
   if (other.pivots) pivots = pivots ? hull(*pivots, *other.pivots) : other.pivots;

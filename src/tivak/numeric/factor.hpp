@@ -87,6 +87,10 @@ struct FactorSummary {
   bool modified = false;
 
   FactorSummary& operator+=(const FactorSummary& other);
+
+  /// `pivots` as callers are told them: a zero pivot makes the smallest 0, also where the factor
+  /// raised it.
+  [[nodiscard]] std::optional<PivotRange> reported_pivots() const;
 };
 
 /// P·S·A·S·Pᵀ = L·D·Lᵀ, front by front.
@@ -97,6 +101,9 @@ struct NumericFactor {
   /// factorisation and the solves read it.
   ScalingOutcome scaling;
   FactorSummary summary;
+  /// Empty, or what the factor added to the diagonal of S·A·S at each position, where it raised
+  /// zero pivots: the factor is that of S·A·S plus this.
+  std::vector<double> shift;
   double d_zero_tol = 0.0;    ///< The solves do not divide by a 1x1 pivot of at most this size,
   double det_zero_tol = 0.0;  ///< nor by a 2x2 pivot whose determinant is at most this.
 

@@ -55,6 +55,7 @@ Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSetti
   for (NumericWorkspace& workspace : workspaces_) {
     workspace.blocks.reset();
     workspace.summary = {};
+    workspace.shifts.clear();
   }
 
   const Factorisation factorisation{
@@ -66,10 +67,21 @@ Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSetti
                                      : run_task(0, factorisation, workspaces_.front());
 
   factor_.summary = {};
-  for (const NumericWorkspace& workspace : workspaces_) factor_.summary += workspace.summary;
+  factor_.shift.clear();
+  for (const NumericWorkspace& workspace : workspaces_) {
+    factor_.summary += workspace.summary;
+    if (!workspace.shifts.empty()) factor_.shift.resize(factor_.perm.size(), 0.0);
+    for (const auto& [position, added] : workspace.shifts) factor_.shift[position] = added;
+  }
   factor_.d_zero_tol = settings.dense.zero_pivot_tol;
   factor_.det_zero_tol = settings.dense.det_zero_tol;
   return outcome;
+}
+
+void Multifrontal::count_raised_pivots_as_positive() {
+  Inertia& inertia = factor_.summary.inertia;
+  inertia.positive += inertia.zero;
+  inertia.zero = 0;
 }
 
 void Multifrontal::set_up_for(int threads) {

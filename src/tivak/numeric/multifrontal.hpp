@@ -32,6 +32,8 @@ class Multifrontal {
                          WorkerPool* pool);
 
   [[nodiscard]] const NumericFactor& factor() const { return factor_; }
+  /// Where refinement has shown the matrix regular: the raised zero pivots are positive pivots.
+  void count_raised_pivots_as_positive();
   [[nodiscard]] const FrontPlan& plan() const { return plan_; }
 
  private:

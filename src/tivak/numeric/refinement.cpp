@@ -36,9 +36,10 @@ std::array<double, W> two_norms(const double* x, std::size_t n) {
 
 double two_norm(std::span<const double> x) { return two_norms<1>(x.data(), x.size())[0]; }
 
-/// r ← b − A·x for W interleaved vectors.
+/// r ← b − (A + E)·x for W interleaved vectors, with E the diagonal `shift`, or 0 if it is empty.
 template <int W>
-void residual(const CscMatrix& matrix, const double* x, const double* b, double* r) {
+void residual(const CscMatrix& matrix, const double* x, const double* b, double* r,
+              std::span<const double> shift = {}) {
   const std::ptrdiff_t n = matrix.n();
   const int* col_ptr = matrix.pattern().col_ptr.data();
   const int* row_idx = matrix.pattern().row_idx.data();
@@ -56,6 +57,9 @@ void residual(const CscMatrix& matrix, const double* x, const double* b, double*
     }
     Lanes<W>(b + j * W).copy_to(r + j * W);
     product.subtract_from(r + j * W);
+  }
+  for (std::size_t j = 0; j < shift.size(); ++j) {
+    for (std::size_t lane = 0; lane < W; ++lane) r[j * W + lane] -= shift[j] * x[j * W + lane];
   }
 }
 
@@ -96,7 +100,7 @@ class Progress {
 /// Refines up to W right-hand sides in step. The lane of one that has ended runs on, unheeded.
 template <int W>
 void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> block,
-                  RefinementWorkspace& workspace, double enough) {
+                  RefinementWorkspace& workspace, double enough, std::span<const double> shift) {
   const std::size_t n = factor.n();
   double* const b = workspace.vectors.at_least(3 * n * W);
   double* const x = b + n * W;
@@ -110,7 +114,7 @@ void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::spa
 
   solve_interleaved(factor, W, b, x, workspace.solve);
   while (true) {
-    residual<W>(matrix, x, b, r);
+    residual<W>(matrix, x, b, r, shift);
     const auto norms = two_norms<W>(r, n);
     std::bitset<W> is_best;
     for (int lane = 0; lane < W; ++lane) is_best[lane] = progress[lane].record(norms[lane]);
@@ -122,11 +126,12 @@ void refine_block(const CscMatrix& matrix, const NumericFactor& factor, std::spa
   }
 }
 
-/// Refines each right-hand side until its residual is below `enough`, or as far as it goes.
+/// Refines each right-hand side of (A + E)·x = b until its residual is below `enough`, or as far as
+/// it goes; E is the diagonal `shift`, or 0 if that is empty.
 void refine(const CscMatrix& matrix, const NumericFactor& factor, std::span<double> rhs,
-            RefinementWorkspace& workspace, double enough) {
+            RefinementWorkspace& workspace, double enough, std::span<const double> shift = {}) {
   for_each_block(rhs, factor.n(), [&]<int W>(std::span<double> block) {
-    refine_block<W>(matrix, factor, block, workspace, enough);
+    refine_block<W>(matrix, factor, block, workspace, enough, shift);
   });
 }
 
@@ -156,7 +161,8 @@ void for_each_row(const NumericFactor& factor, const Scale& scale) {
 /// Whether the refined solution of A·x = b leaves a residual that is small beside b, both measured
 /// where the matrix is scaled (`scaled_norm` is that of b).
 bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<const double> b,
-            double scaled_norm, RefinementWorkspace& workspace) {
+            double scaled_norm, RefinementWorkspace& workspace,
+            std::span<const double> shift = {}) {
   const std::vector<double>& scale = factor.scaling.factors;
   const double sound_residual = kMaxSoundResidual * scaled_norm;
   // Refinement keeps the iterate whose residual is least. Once that residual is below this, its
@@ -164,9 +170,9 @@ bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<cons
   const double largest_scale = scale.empty() ? 0.0 : std::ranges::max(scale);
   const double enough = sound_residual / largest_scale;
   std::vector<double> x(b.begin(), b.end());
-  refine(matrix, factor, x, workspace, std::isfinite(enough) ? enough : 0.0);
+  refine(matrix, factor, x, workspace, std::isfinite(enough) ? enough : 0.0, shift);
   std::vector<double> r(b.size());
-  residual<1>(matrix, x.data(), b.data(), r.data());
+  residual<1>(matrix, x.data(), b.data(), r.data(), shift);
   for_each_row(factor, [&r](int i, double s) { r[i] *= s; });
   return two_norm(r) <= sound_residual;
 }
@@ -174,11 +180,20 @@ bool solves(const CscMatrix& matrix, const NumericFactor& factor, std::span<cons
 }  // namespace
 
 bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
-                     RefinementWorkspace& workspace) {
+                     RefinementWorkspace& workspace, Shifted shifted) {
   std::vector<double> b = probe(factor.n());
   const double scaled_norm = two_norm(b);
   for_each_row(factor, [&b](int i, double s) { b[i] /= s; });
-  return solves(matrix, factor, b, scaled_norm, workspace);
+  // What the factor added where it raised zero pivots, by the rows of A: S·A·S + F = S·(A + E)·S.
+  std::vector<double> shift;
+  if (shifted == Shifted::Yes && !factor.shift.empty()) {
+    shift.resize(factor.shift.size());
+    for (int p = 0; p < factor.n(); ++p) {
+      const double s = factor.scaling.factors[p];
+      shift[factor.perm[p]] = factor.shift[p] / (s * s);
+    }
+  }
+  return solves(matrix, factor, b, scaled_norm, workspace, shift);
 }
 
 bool factor_solves_consistent_systems(const CscMatrix& matrix, const NumericFactor& factor,

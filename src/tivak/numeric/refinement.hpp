@@ -22,9 +22,11 @@ void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::sp
 
 /// Whether a refined solve with the factor reaches a small residual for a fixed right-hand side
 /// that has a part in every direction. If refinement converges, no matrix between the factored one
-/// and the given one is singular, so the factor also has the right inertia.
+/// and the given one is singular, so the factor also has the right inertia. Where the factor raised
+/// zero pivots, the given matrix is taken with what that added to its diagonal.
+enum class Shifted { No, Yes };
 [[nodiscard]] bool factor_is_sound(const CscMatrix& matrix, const NumericFactor& factor,
-                                   RefinementWorkspace& workspace);
+                                   RefinementWorkspace& workspace, Shifted shifted = Shifted::Yes);
 
 /// Whether a refined solve with the factor reaches a small residual for a fixed right-hand side
 /// A·x, where x has a part in every direction. The factor of a singular matrix can pass this, which

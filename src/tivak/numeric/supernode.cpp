@@ -55,6 +55,8 @@ class FrontJob {
     shared_.factors[front_.supernode] = factor;
     hand_off(result->n_eliminated);
     workspace_.summary += summarise(factor, *result, *rule);
+    for (const auto& [k, added] : result->shifts)
+      workspace_.shifts.emplace_back(factor.rows[k], added);
     return {};
   }
 
@@ -108,6 +110,8 @@ class FrontJob {
     DensePivotSettings dense = settings.dense;
     if (rule.ignores_capacity) dense.null_column_tol = settings.null_column_tol;
     if (rule.breaks_cascade) {
+      // The raised pivots keep the factor of a good matrix good enough that the break can stay.
+      dense.zero_shift = 0.0;
       const std::optional<double>& floor = settings.cascade_break_threshold;
       dense.singular_policy = floor ? SingularPivotPolicy::Floor : SingularPivotPolicy::CountZero;
       dense.singular_floor = floor.value_or(0.0);

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "tivak/dense/settings.hpp"
 #include "tivak/dense/workspace.hpp"
@@ -56,6 +58,8 @@ struct alignas(64) NumericWorkspace {
   Scratch<int> indices;
   FrontWorkspace dense;
   FactorSummary summary;  ///< Of the fronts that this thread has factored.
+  /// The positions of the zero pivots that it raised, with what was added to each.
+  std::vector<std::pair<int, double>> shifts;
 };
 
 /// Assembles and factors the front of supernode s, whose children are done. It consumes their

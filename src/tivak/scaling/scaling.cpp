@@ -48,10 +48,13 @@ ScalingOutcome matching_scaling(const CscMatrix& matrix, const Mc64Result* kept_
 ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept_matching,
                                  const Sharing& sharing) {
   std::vector<double> infnorm = infnorm_scaling(matrix, sharing);
-  if (quick_scaling_test(matrix) == ScalingMethod::InfNorm) return {std::move(infnorm)};
+  if (quick_scaling_test(matrix) == ScalingMethod::InfNorm) {
+    return {.factors = std::move(infnorm), .method = ScalingMethod::InfNorm};
+  }
 
   const auto fall_back = [&infnorm](FallbackReason reason) {
-    return ScalingOutcome{std::move(infnorm), ScalingKind::InfNormFallback, reason};
+    return ScalingOutcome{std::move(infnorm), ScalingKind::InfNormFallback, reason, 0,
+                          ScalingMethod::InfNorm};
   };
   if (spread(infnorm) < kGoodInfNormSpread) return fall_back(FallbackReason::InfNormAlreadyGood);
 
@@ -164,15 +167,16 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
         for (int j = first; j < end; ++j) {
           const double s_j = s[j];
           double largest = row_max[j];
-          const int first = col_ptr[j];
-          const int last = ranges.first_crossing(j, range);
+          const int begin = col_ptr[j];
+          const int end_of_range = ranges.first_crossing(j, range);
+          const int count = end_of_range - begin;
           // A dense column, as in every front of the dense path, has its rows one after the other.
-          if (last - first > 1 && row_idx[last - 1] - row_idx[first] == last - 1 - first) {
-            const int i = row_idx[first];
-            largest = std::max(largest, gather_consecutive_rows(s + i, values + first, s_j,
-                                                                row_max + i, last - first));
+          if (count > 1 && row_idx[end_of_range - 1] - row_idx[begin] == count - 1) {
+            const int i = row_idx[begin];
+            largest = std::max(
+                largest, gather_consecutive_rows(s + i, values + begin, s_j, row_max + i, count));
           } else {
-            for (int k = first; k < last; ++k) {
+            for (int k = begin; k < end_of_range; ++k) {
               const int i = row_idx[k];
               const double magnitude = std::abs(s[i] * values[k] * s_j);
               row_max[i] = std::max(row_max[i], magnitude);
@@ -205,7 +209,9 @@ std::vector<double> infnorm_scaling(const CscMatrix& matrix, const Sharing& shar
 
 ScalingOutcome mc64_scaling(const Mc64Result& matching) {
   const int n = static_cast<int>(matching.matching.size());
-  ScalingOutcome outcome{.factors = std::vector(n, 1.0), .unmatched = n - matching.matched};
+  ScalingOutcome outcome{.factors = std::vector(n, 1.0),
+                         .unmatched = n - matching.matched,
+                         .method = ScalingMethod::Mc64};
   if (outcome.unmatched > 0) outcome.kind = ScalingKind::ImperfectMatching;
   for (int i = 0; i < n; ++i) {
     const double exponent = (matching.u[i] + matching.v[i] - matching.colmax[i]) / 2;
@@ -238,11 +244,14 @@ Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod me
                                        const Mc64Result* kept_matching, const Sharing& sharing) {
   switch (method) {
     case ScalingMethod::InfNorm:
-      return ScalingOutcome{infnorm_scaling(matrix, sharing)};
+      return ScalingOutcome{.factors = infnorm_scaling(matrix, sharing),
+                            .method = ScalingMethod::InfNorm};
     case ScalingMethod::Mc64:
       return matching_scaling(matrix, kept_matching);
     case ScalingMethod::Identity:
-      return ScalingOutcome{std::vector(matrix.n(), 1.0), ScalingKind::Identity};
+      return ScalingOutcome{.factors = std::vector(matrix.n(), 1.0),
+                            .kind = ScalingKind::Identity,
+                            .method = ScalingMethod::Identity};
     case ScalingMethod::External:
       if (std::ssize(external) != matrix.n()) {
         return invalid_input("external scaling has length {} but matrix has n={}", external.size(),

@@ -27,6 +27,8 @@ struct ScalingOutcome {
   ScalingKind kind = ScalingKind::Plain;
   FallbackReason reason = FallbackReason::InfNormAlreadyGood;  ///< Only for `InfNormFallback`.
   int unmatched = 0;                                           ///< Variables left by a matching.
+  /// The method that made the factors; never `Auto`.
+  ScalingMethod method = ScalingMethod::External;
 };
 
 /// Scales by the given method. `external` is read only by `ScalingMethod::External`. A matching of

@@ -19,7 +19,8 @@ namespace tivak {
 /// into it in a list, the earlier ranges' first and each in the order of its columns; it takes
 /// them and then goes on with its own columns. So every row sees its entries in the order of their
 /// columns, as it would in one pass over the whole matrix, and sums come out the same for any
-/// number of ranges. The lists depend on the pattern only.
+/// number of ranges. The lists depend on the pattern only. A maximum, which does not depend on the
+/// order of its terms, can do without them.
 class ColumnRanges {
  public:
   /// An entry that crosses into a later range: its index in the pattern, and its column.

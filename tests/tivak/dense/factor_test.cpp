@@ -165,6 +165,7 @@ DensePivotSettings random_settings(Random& random) {
           .small_pivot_tol = one_of({0x1p-52, 1e-9}),
           .pivtol = one_of({1e-8, 1e-8, 0.01, 0.5, 0}),
           .noise_tol = one_of({0, 0, 1e-12}),
+          .zero_shift = one_of({0, 0, 1e-6}),
           .block_size = static_cast<int>(one_of({64, 64, 1, 5})),
           .static_pivot_value = one_of({0, 0, 0, 1e-6}),
           .fma = random() % 4 == 0,

@@ -200,6 +200,16 @@ class ReferenceFactorisation {
     return mag(k_, k_) < s_.static_pivot_value && raise_to(s_.static_pivot_value);
   }
 
+  /// A zero pivot raised to `zero_shift`, and eliminated with its column if `update`.
+  bool shifted(bool update) {
+    a_(k_, k_) = std::max(a_(k_, k_), s_.zero_shift);
+    ++out_.inertia.zero;
+    out_.modified = true;
+    if (update) return eliminate_single(false);
+    for (int i = k_ + 1; i < n_; ++i) a_(i, k_) = 0;
+    return record_pivot();
+  }
+
   /// Applies the singular-pivot policy; true when the pivot counts as zero.
   bool stays_zero() {
     if (mag(k_, k_) > s_.zero_pivot_tol) return false;
@@ -213,27 +223,32 @@ class ReferenceFactorisation {
     if (raised_statically() || passes(max)) return eliminate_single();
     if (may_delay) return false;
     out_.modified = true;
-    if (!stays_zero()) return eliminate_single();
-    for (int i = k_; i < n_; ++i) a_(i, k_) = 0;
-    return record_pivot();
+    if (s_.zero_shift > 0 && std::max(mag(k_, k_), max) <= s_.small_pivot_tol) return zero();
+    return mag(k_, k_) > s_.zero_pivot_tol ? eliminate_single() : zero();
   }
 
-  bool noise_column() {
-    if (raised_statically()) return eliminate_single();
+  /// A pivot that is numerically zero, by the singular-pivot policy.
+  bool zero() {
     out_.modified = true;
     if (s_.singular_policy == SingularPivotPolicy::Fail) throw RankDeficient{};
     if (s_.singular_policy == SingularPivotPolicy::Floor) {
       raise_to(s_.singular_floor);
       return eliminate_single();
     }
+    if (s_.zero_shift > 0) return shifted(true);
     ++out_.inertia.zero;
     for (int i = k_; i < n_; ++i) a_(i, k_) = 0;
     return record_pivot();
   }
 
+  bool noise_column() { return raised_statically() ? eliminate_single() : zero(); }
+
   bool zero_column() {
     if (raised_statically()) {
       count(a_(k_, k_));
+    } else if (mag(k_, k_) <= s_.zero_pivot_tol && s_.zero_shift > 0 &&
+               s_.singular_policy == SingularPivotPolicy::CountZero) {
+      return shifted(false);
     } else if (!stays_zero()) {
       out_.modified |=
           s_.singular_policy == SingularPivotPolicy::CountZero && mag(k_, k_) <= s_.small_pivot_tol;
@@ -251,9 +266,9 @@ class ReferenceFactorisation {
     return true;
   }
 
-  bool eliminate_single() {
+  bool eliminate_single(bool counted = true) {
     const double d = a_(k_, k_);
-    count(d);
+    if (counted) count(d);
     for (int i = k_ + 1; i < n_ && d != 0; ++i) a_(i, k_) *= 1 / d;
     for (int j = k_ + 1; j < n_; ++j) {
       const double w = a_(j, k_) * d;
