@@ -8,7 +8,7 @@ by a longer road. Run it with `make bench`, or after `make build` with
 import resource
 import time
 import warnings
-from functools import partial
+from functools import cache, partial
 
 from stopwatch import best_seconds  # First: it prepares the environment for NumPy.
 
@@ -22,6 +22,7 @@ from support.scalable import Chain, HeatedPlate, Oscillator, Smoothing, SparseMo
 CALLBACKS = "objective", "gradient", "constraints", "jacobian", "hessian"
 KKT_TOLERANCE = 1e-4
 GROWTH = 16
+SQP_SIZES = 2_000, 4_000, 8_000
 SIDES = 64
 
 
@@ -63,9 +64,9 @@ class FourVariables(SparseModel):
 class Solve:
     """The best time of solving a model, set-up included. It counts only at a KKT point."""
 
-    def __init__(self, model, repeat):
+    def __init__(self, model, repeat, **options):
         results = []
-        self.seconds = best_seconds(lambda: results.append(model.solve()), repeat)
+        self.seconds = best_seconds(lambda: results.append(model.solve(**options)), repeat)
         x, info = results[-1]
         model.assert_solved(x, info, KKT_TOLERANCE)
         self.iterations = info["iter_count"]
@@ -121,6 +122,18 @@ def peak_gibibytes(kind, size):
     return seconds, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**20
 
 
+@cache
+def sqp_seconds(n):
+    """Active-set SQP with the exact Hessian on the oscillator of about n variables."""
+    return Solve(Oscillator(n // 3 - 1), 1, algorithm="active-set-sqp").seconds
+
+
+def sqp_growth(n):
+    """The time at n, and the power of n that it grows with since half that size. The working set
+    changes about once for every five variables, so a cost of n log n a change makes this 2.1."""
+    return sqp_seconds(n), np.log2(sqp_seconds(n) / sqp_seconds(n // 2))
+
+
 def callback_share(model, repeat):
     spent = []
 
@@ -164,8 +177,11 @@ TABLE = {
     "Peak memory in GiB": [
         ("chain, 1,000,000 variables and rows", "<= 2.5", lambda: peak_gibibytes(Chain, 10**6)),
     ],
-    "Speed-up over SLSQP": [
-        ("four variables", ">= 1", lambda: speed_up(FourVariables(), slsqp_seconds, 200)),
+    "Speed-up over SLSQP, set-up included": [
+        ("four variables", ">= 2", lambda: speed_up(FourVariables(), slsqp_seconds, 200)),
+    ],
+    "Active-set SQP, exact Hessian: the power of n in its time since n / 2": [
+        (f"oscillator, {n:,}", "<= 2.1", partial(sqp_growth, n)) for n in SQP_SIZES
     ],
     "Speed-up over trust-constr": [
         ("oscillator, 1,500", ">= 15", lambda: speed_up(Oscillator(499), trust_constr_seconds, 5)),

@@ -22,6 +22,7 @@ from scipy.linalg import lapack
 DENSE_ORDERS = 1000, 2000, 4000
 DENSE_REPEATS = 7
 GRID_REPEATS = 5
+SQP_SIZES = 1000, 2000, 4000, 8000
 
 
 def alternating_ratio(ours, theirs, repeats, clock=time.perf_counter):
@@ -66,6 +67,10 @@ def four_variables_against_slsqp():
     return f"{ratio:.2f}"
 
 
+def sqp_time_as_n_grows():
+    return " / ".join(f"{solves.sqp_seconds(n):.2g}" for n in SQP_SIZES)
+
+
 MILLION_VARIABLES = """
 from support.scalable import Chain
 x, info = Chain(10**6).solve()
@@ -90,6 +95,12 @@ ROWS = [
     ),
     ("eight threads against one, 600^2 / 44^3 grid", eight_threads_against_one, "6 / 6", "7 / 7"),
     ("four variables against SLSQP, set-up included", four_variables_against_slsqp, "2", "3"),
+    (
+        f"active-set SQP, exact sparse Hessian, seconds at n = {' / '.join(map(str, SQP_SIZES))}",
+        sqp_time_as_n_grows,
+        "n log n",
+        "",
+    ),
 ]
 
 

@@ -51,12 +51,23 @@ SqpExpected<SqpIterate> cold_start(RunelNlpAdapter& adapter) {
   return start;
 }
 
+/// Each change of the working set gives the QP's matrix a new pattern, which tivak orders afresh.
+/// There an ordering that is quick to find does better than the nested dissection that tivak
+/// would choose above order 10,000. An ordering named in the environment still holds.
+LinearSolverFactory qp_solver_factory() {
+  TivakConfig config = tivak_config_from_env();
+  if (!parse_ordering_name(env_text("VELKIN_TIVAK_ORDERING").value_or(""))) {
+    config.ordering = tivak::OrderingMethod::Amf;
+  }
+  return tivak_factory(config);
+}
+
 SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
                                  const std::optional<SqpWarmStart>& warm_start) {
   RunelNlpAdapter adapter(nlp);
   auto start = warm_start ? to_method_order(*warm_start, nlp.maps()) : cold_start(adapter);
   if (!start) return Unexpected{start.error()};
-  SqpWorkspace workspace = make_qp_solver_settings(adapter, options, tivak_factory_from_env());
+  SqpWorkspace workspace = make_qp_solver_settings(adapter, options, qp_solver_factory());
   workspace.qp_options.check_interrupt = [&nlp] { nlp.adapter().tnlp().check_interrupt(); };
   return optimize_with_warm_start(adapter, workspace, *std::move(start));
 }

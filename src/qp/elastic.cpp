@@ -62,12 +62,15 @@ class ElasticProblem {
   QpProblem view_;
 };
 
-/// The origin, moved into the bounds, with the slacks that the rows need there. Every active row
-/// has a free slack of its own, so the working set is linearly independent.
-QpIterate elastic_start(const QpConstraints& original) {
+/// x, moved into the bounds, with the slacks that the rows need there. With `free_every_row`,
+/// every active row has a free slack of its own, so the working set is linearly independent.
+/// Without it, a row that x already meets keeps its slacks at 0: near a solution that saves a
+/// change of the working set for nearly every row, but the working set may be dependent.
+QpIterate elastic_start(const QpConstraints& original, std::span<const double> x,
+                        bool free_every_row) {
   const int n = original.n();
   const int m = original.m();
-  QpIterate start = original.classify(original.projected_origin());
+  QpIterate start = original.classify(original.projected(x));
   original.snap(start);
   start.x.resize(n + 2 * m, 0.0);
   start.statuses.resize(m + n + 2 * m, AtLower);
@@ -80,8 +83,10 @@ QpIterate elastic_start(const QpConstraints& original) {
       status = too_high ? AtUpper : value < original.lower(row) ? AtLower : Inactive;
     }
     if (!is_active(status)) continue;
+    const double miss = std::abs(value - original.target(row, status));
+    if (!free_every_row && miss <= original.allowance(row, start.x)) continue;
     const int slack = n + row + (too_high ? m : 0);
-    start.x[slack] = std::abs(value - original.target(row, status));
+    start.x[slack] = miss;
     start.statuses[m + slack] = Inactive;
   }
   return start;
@@ -143,13 +148,18 @@ struct ElasticRun {
 };
 
 QpExpected<ElasticRun> run_elastic(const QpContext& context, const QpProblem& problem,
-                                   PivotRules rules) {
+                                   PivotRules rules, std::span<const double> near) {
   const QpConstraints& original = context.constraints;
   const ElasticProblem elastic(problem, context.options.elastic_penalty);
   const QpConstraints constraints(elastic.view(), context.options.feasibility_tol);
   const QpContext elastic_context{elastic.view(), constraints, context.options, context.factor};
-  RefactoringKkt kkt(elastic_context);
-  auto run = active_set_loop(elastic_context, kkt, rules, elastic_start(original));
+  const auto run_from = [&](QpIterate start) {
+    RefactoringKkt kkt(elastic_context);
+    return active_set_loop(elastic_context, kkt, rules, std::move(start));
+  };
+  const std::vector<double> origin = original.projected_origin();
+  auto run = run_from(elastic_start(original, near.empty() ? origin : near, false));
+  if (!run && run.error().inertia_failure) run = run_from(elastic_start(original, origin, true));
   if (!run) return Unexpected{run.error()};
 
   if (run->status == QpStatus::Optimal && needs_slack(original, run->iterate.x)) {
@@ -177,8 +187,9 @@ QpExpected<ActiveSetRun> solve_from(const QpContext& context, PivotRules rules,
 
 }  // namespace
 
-QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rules) {
-  auto elastic = run_elastic(context, context.problem, rules);
+QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rules,
+                                       std::span<const double> near) {
+  auto elastic = run_elastic(context, context.problem, rules, near);
   if (!elastic) return Unexpected{elastic.error()};
   ActiveSetRun& run = elastic->run;
 
@@ -186,7 +197,7 @@ QpExpected<ActiveSetRun> elastic_solve(const QpContext& context, PivotRules rule
     // A steep objective may outweigh the penalty of a row that can be met. Whether any point meets
     // the rows is a question for the constraints alone.
     const PhaseOne phase_one(context.problem, context.options.elastic_penalty);
-    const auto nearest = run_elastic(context, phase_one.view(), rules);
+    const auto nearest = run_elastic(context, phase_one.view(), rules, near);
     if (!nearest) return Unexpected{nearest.error()};
     if (nearest->run.status == QpStatus::Infeasible) return std::move(run);
     if (nearest->run.status != QpStatus::Optimal) return nearest->run;

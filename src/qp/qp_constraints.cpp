@@ -87,10 +87,10 @@ double QpConstraints::infeasibility(const QpIterate& iterate) const {
   return worst;
 }
 
-std::vector<double> QpConstraints::projected_origin() const {
-  std::vector<double> x(n_);
-  for (int i = 0; i < n_; ++i) x[i] = std::min(std::max(0.0, lower(m_ + i)), upper(m_ + i));
-  return x;
+std::vector<double> QpConstraints::projected(std::span<const double> x) const {
+  std::vector<double> inside(n_);
+  for (int i = 0; i < n_; ++i) inside[i] = std::min(std::max(x[i], lower(m_ + i)), upper(m_ + i));
+  return inside;
 }
 
 SlotStatuses QpConstraints::normalize(const WorkingSet& working_set) const {

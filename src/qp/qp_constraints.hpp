@@ -73,8 +73,11 @@ class QpConstraints {
   [[nodiscard]] bool is_feasible(const QpIterate& iterate) const {
     return infeasibility(iterate) <= 1.0;
   }
-  /// The point nearest to 0 within the bounds of the variables.
-  [[nodiscard]] std::vector<double> projected_origin() const;
+  /// The point nearest to x within the bounds of the variables.
+  [[nodiscard]] std::vector<double> projected(std::span<const double> x) const;
+  [[nodiscard]] std::vector<double> projected_origin() const {
+    return projected(std::vector<double>(n_));
+  }
 
   /// A caller's working set, made to fit: all equalities are in it, and no absent bound is.
   [[nodiscard]] SlotStatuses normalize(const WorkingSet& working_set) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/numeric.hpp"
 #include "qp/active_set_loop.hpp"
 #include "qp/elastic.hpp"
 #include "qp/schur.hpp"
@@ -88,10 +89,12 @@ Attempt run_on_bounds(const QpContext& context, QpIterate start) {
   return run_from(context, std::move(start), {.harris = false}, false);
 }
 
-Attempt solve_warm(const QpContext& context, const Guess& guess) {
+/// `near` becomes the point that the guess leads to, feasible or not.
+Attempt solve_warm(const QpContext& context, const Guess& guess, std::vector<double>& near) {
   if (guess.working_set == nullptr) return no_start();
   SlotStatuses statuses = context.constraints.normalize(*guess.working_set);
   if (guess.x != nullptr) {
+    near = *guess.x;
     Attempt attempt = run_general(context, {*guess.x, std::move(statuses)});
     if (!attempt || *attempt) return attempt;
     // A feasible point is worth having even if its working set is dependent.
@@ -100,10 +103,12 @@ Attempt solve_warm(const QpContext& context, const Guess& guess) {
 
   Attempt minimum = to_attempt(minimize_on(context, std::move(statuses)));
   if (!minimum || !*minimum) return minimum;
+  near = (*minimum)->iterate.x;
   return run_general(context, std::move((*minimum)->iterate));
 }
 
-Attempt solve_cold(const QpContext& context) {
+/// `minimum_x` becomes the minimiser on the equality rows, if there are rows.
+Attempt solve_cold(const QpContext& context, std::vector<double>& minimum_x) {
   const QpConstraints& constraints = context.constraints;
   if (constraints.m() == 0 && has_bounds(constraints)) {
     return run_on_bounds(context, constraints.classify(constraints.projected_origin()));
@@ -116,6 +121,7 @@ Attempt solve_cold(const QpContext& context) {
   Attempt minimum = to_attempt(minimize_on(context, std::move(equality_rows)));
   if (!minimum || !*minimum) return minimum;
 
+  minimum_x = (*minimum)->iterate.x;
   QpIterate start = constraints.classify((*minimum)->iterate.x);
   if (has_inequality_rows(constraints)) return run_general(context, std::move(start));
   if (has_bounds(constraints)) return run_on_bounds(context, std::move(start));
@@ -128,13 +134,40 @@ struct Solution {
   bool elastic;
 };
 
+/// How many rows x misses once it is moved into the bounds.
+int rows_missed(const QpConstraints& constraints, std::span<const double> x) {
+  const std::vector<double> inside = constraints.projected(x);
+  int missed = 0;
+  for (int row = 0; row < constraints.m(); ++row) {
+    const double value = constraints.value(row, inside);
+    const double allowance = constraints.allowance(row, inside);
+    if (value < constraints.lower(row) - allowance || value > constraints.upper(row) + allowance) {
+      ++missed;
+    }
+  }
+  return missed;
+}
+
 QpExpected<Solution> solve_from_best_start(const QpContext& context, const Guess& guess) {
-  Attempt attempt = solve_warm(context, guess);
-  if (attempt && !*attempt) attempt = solve_cold(context);
+  std::vector<double> near;
+  std::vector<double> equality_minimum;
+  Attempt attempt = solve_warm(context, guess, near);
+  if (attempt && !*attempt) attempt = solve_cold(context, equality_minimum);
   if (!attempt) return Unexpected{attempt.error()};
   if (*attempt) return Solution{**std::move(attempt), false};
 
-  auto run = elastic_solve(context, general_rules(context.options));
+  // The elastic mode changes the working set about once for each row that its start misses. The
+  // point of a guess is nearest to the solution; without one, the origin or the minimiser on the
+  // equality rows, whichever misses fewer.
+  if (near.empty() || !all_finite(near)) {
+    near = context.constraints.projected_origin();
+    if (!equality_minimum.empty() && all_finite(equality_minimum) &&
+        rows_missed(context.constraints, equality_minimum) <
+            rows_missed(context.constraints, near)) {
+      near = std::move(equality_minimum);
+    }
+  }
+  auto run = elastic_solve(context, general_rules(context.options), near);
   if (!run) return Unexpected{run.error()};
   return Solution{*std::move(run), true};
 }

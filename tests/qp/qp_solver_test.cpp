@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "dense_qp.hpp"
 
 namespace velkin::test {
@@ -156,6 +158,47 @@ TEST(QpSolver, AnOptimalWorkingSetTakesOneFactorisationAndThenNone) {
     EXPECT_THAT(result.x, near({0.2, 0.8}));
     EXPECT_EQ(result.working_set_changes, 0);
     EXPECT_EQ(result.factorizations, factorizations);
+  }
+}
+
+/// Steer s from 1 towards 0 in k steps s(t+1) = s(t) + u(t) + drift, with every u(t) ≥ −limit. x
+/// holds s(0) … s(k) and then u(0) … u(k − 1); row 0 fixes s(0), and row t + 1 is step t.
+DenseQp steering(int k, double limit, double drift) {
+  const int n = 2 * k + 1;
+  DenseQp qp{
+      .h = diagonal(n, 1), .g = Values(n), .bl = Values(k + 1, drift), .bu = Values(k + 1, drift)};
+  qp.a.assign(k + 1, Values(n));
+  qp.a[0][0] = qp.bl[0] = qp.bu[0] = 1;
+  for (int t = 0; t < k; ++t) {
+    qp.a[t + 1][t + 1] = 1;
+    qp.a[t + 1][t] = qp.a[t + 1][k + 1 + t] = -1;
+    qp.xl[k + 1 + t] = -limit;
+  }
+  return qp;
+}
+
+TEST(QpSolver, TheElasticModeChangesLittleThatItsStartAlreadyMeets) {
+  // Without drift the origin misses row 0 alone; with it, every row, but the minimiser on the rows
+  // misses none until it is moved into the bounds of u, and then only the rows beside those. A
+  // guess that meets every row does the same. Only the rows missed need a slack, and the working
+  // set changes about once for each active bound and each row missed.
+  const int k = 40;
+  for (const double drift : {0.0, -0.01}) {
+    SCOPED_TRACE(drift);
+    DenseQp qp = steering(k, 0.05, drift);
+    const QpResult cold = qp.solve();
+    qp.expect_kkt_point(cold);
+    EXPECT_TRUE(cold.elastic);
+    const auto active_bounds = std::ranges::count(cold.working_set.bounds, AtLower);
+    EXPECT_GT(active_bounds, 5);
+    EXPECT_LE(cold.working_set_changes, 2 * active_bounds + 4);
+
+    // A push on the first free u makes the minimiser on the old working set cross its bound.
+    qp.g[k + 1 + active_bounds] = 0.1;
+    const QpResult warm = qp.solve_from(cold.working_set);
+    qp.expect_kkt_point(warm);
+    EXPECT_TRUE(warm.elastic);
+    EXPECT_LE(warm.working_set_changes, 8);
   }
 }
 

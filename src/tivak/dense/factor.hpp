@@ -38,7 +38,7 @@ struct FrontFactor {
   /// `modified`, or some multiplier exceeds 1e6 in magnitude.
   bool needs_care = false;
   /// The positions of the pivots that `zero_shift` raised, with what it added to each.
-  std::vector<std::pair<int, double>> shifts{};
+  std::vector<std::pair<int, double>> shifts = {};
 };
 
 /// Eliminates the first `ncol` columns of a front, with 1x1 and 2x2 pivots chosen among them. With

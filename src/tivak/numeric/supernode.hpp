@@ -59,7 +59,7 @@ struct alignas(64) NumericWorkspace {
   FrontWorkspace dense;
   FactorSummary summary;  ///< Of the fronts that this thread has factored.
   /// The positions of the zero pivots that it raised, with what was added to each.
-  std::vector<std::pair<int, double>> shifts;
+  std::vector<std::pair<int, double>> shifts = {};
 };
 
 /// Assembles and factors the front of supernode s, whose children are done. It consumes their
