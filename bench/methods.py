@@ -12,7 +12,7 @@ from stopwatch import best_seconds  # First: it prepares the environment for Num
 
 from support.scalable import HeatedPlate
 
-SIDES = [5, 10, 20, 40]
+SIDES = [5, 10, 20, 40, 60]
 SQP = {"algorithm": "active-set-sqp"}
 
 
@@ -31,7 +31,7 @@ def main(sides):
         model = HeatedPlate(side)
         interior, _ = timed(model)
         sqp, _ = timed(model, **SQP)
-        row = f"| {model.n:,} | {interior:.3g} s | {sqp:.3g} s | {sqp / interior:.0f} |"
+        row = f"| {model.n:,} | {interior:.3g} s | {sqp:.3g} s | {sqp / interior:.2g} |"
         print(row, flush=True)
 
 

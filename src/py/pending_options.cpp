@@ -88,17 +88,15 @@ const RegisteredOption& find_registered(const RegisteredOptions& registry,
         closest ? fmt::format("; did you mean \"{}\"?", *closest) : std::string());
 }
 
-/// Raises unless the value, of the right kind and shown as `given`, lies in the option's range or
-/// among its values. A value is refused as a solve would refuse it, only sooner.
+/// Raises unless the setter took the value, of the right kind and shown as `given`: as a solve
+/// would refuse it, only sooner. `admitted` tells whether the option's range or list of values
+/// admits it, so that a refusal for any other reason is told in the setter's own words.
 void require_admissible(const OptionsList::SetResult& result, const RegisteredOption& option,
-                        const std::string& name, std::string_view given) {
+                        const std::string& name, std::string_view given, bool admitted) {
   if (result) return;
-  // An option that admits any text, as a file name does, is refused for a reason of its own.
-  if (option.kind() == RegisteredOptionType::String && !option.is_valid_string(given)) {
-    raise(PyExc_RuntimeError, "option {}={}: not one of {}", name, given, values_text(option));
-  }
+  if (admitted) raise(PyExc_RuntimeError, "option {}={}: {}", name, given, result.error().message);
   if (option.kind() == RegisteredOptionType::String) {
-    raise(PyExc_RuntimeError, "option {}={}: {}", name, given, result.error().message);
+    raise(PyExc_RuntimeError, "option {}={}: not one of {}", name, given, values_text(option));
   }
   raise(PyExc_RuntimeError, "option {}={}: not in {}", name, given, option.range.to_text());
 }
@@ -120,23 +118,27 @@ void PendingOptions::add(std::string name, const Object& value) {
   if (PyUnicode_Check(value.get())) {
     std::string text = to_string(value);
     require_kind(RegisteredOptionType::String, format_text("\"{}\"", text));
-    require_admissible(check.set_string_value(name, text), option, name, text);
+    require_admissible(check.set_string_value(name, text), option, name, text,
+                       option.is_valid_string(text));
     strings_.emplace_back(std::move(name), std::move(text));
   } else if (PyBool_Check(value.get())) {
     std::string text = value.get() == Py_True ? "yes" : "no";
     require_kind(RegisteredOptionType::String, value.str());
-    require_admissible(check.set_string_value(name, text), option, name, text);
+    require_admissible(check.set_string_value(name, text), option, name, text,
+                       option.is_valid_string(text));
     strings_.emplace_back(std::move(name), std::move(text));
   } else if (bool_value(value)) {
     // A NumPy bool also converts to an integer; nobody means it as one.
     refuse_kind(format_text("{}; pass bool(value)", value.str()));
   } else if (const auto integer = try_to_convert(to_int64, value)) {
     require_kind(RegisteredOptionType::Integer, value.str());
-    require_admissible(set_wide_integer(check, name, *integer), option, name, value.str());
+    require_admissible(set_wide_integer(check, name, *integer), option, name, value.str(),
+                       option.range.contains(static_cast<double>(*integer)));
     integers_.emplace_back(std::move(name), *integer);
   } else if (const auto number = try_to_convert(to_double, value)) {
     require_kind(RegisteredOptionType::Number, format_compact(*number));
-    require_admissible(check.set_numeric_value(name, *number), option, name, format_plain(*number));
+    require_admissible(check.set_numeric_value(name, *number), option, name, format_plain(*number),
+                       option.range.contains(*number));
     numbers_.emplace_back(std::move(name), *number);
   } else {
     raise(PyExc_ValueError, "add_option({}): expected str / int / float / bool, got {}", name,

@@ -250,7 +250,13 @@ def test_a_structure_of_strided_or_two_dimensional_arrays_is_read_flat():
         ),
         ("mu_strategy", "fast", RuntimeError, 'option mu_strategy=fast: not one of "monotone", "adaptive"'),
         ("tol", -1e-9, RuntimeError, "option tol=-0.000000001: not in (0, inf)"),
-        ("max_iter", 2**32 + 100, RuntimeError, "option max_iter=4294967396: not in [0, inf)"),
+        ("max_iter", -1, RuntimeError, "option max_iter=-1: not in [0, inf)"),
+        (
+            "max_iter",
+            2**32 + 100,
+            RuntimeError,
+            "option max_iter=4294967396: The value does not fit a signed 32-bit integer.",
+        ),
     ],
 )
 def test_a_refused_option_raises_at_once_and_stores_nothing(name, value, kind, text):
