@@ -239,7 +239,7 @@ def test_a_structure_of_strided_or_two_dimensional_arrays_is_read_flat():
             np.True_,
             TypeError,
             'add_option: option "print_user_options" takes a str ("yes" or "no") or a bool, got '
-            "bool_ True; pass bool(value)",
+            f"{type(np.True_).__name__} True; pass bool(value)",  # bool_ before NumPy 2, then bool
         ),
         ("mu_strategy", 1, TypeError, 'add_option: option "mu_strategy" takes a str, got int 1'),
         (
