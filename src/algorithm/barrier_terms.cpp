@@ -55,7 +55,7 @@ VectorPtr RunelCalculatedQuantities::grad_barrier_obj(Part primal) {
   const Vector& variables = *curr()[primal];
   const double mu = data_.mu;
   return memos_->grad_barrier_obj[primal].get(Point::Curr, {{variables.tag()}, mu}, [&] {
-    auto gradient = variables.make_new();
+    auto gradient = variables.make_new_shared();
     if (primal == Part::X) {
       gradient->copy(*curr_grad_f());
     } else {
@@ -77,7 +77,7 @@ VectorPtr RunelCalculatedQuantities::grad_lag_x(Point point) {
   const Memos::Key key{{at.x->tag(), at.y_c->tag(), at.y_d->tag(), at.z_l->tag(), at.z_u->tag()},
                        objective_mu()};
   return memos_->grad_lag_x.get(point, key, [&] {
-    auto gradient = grad_f(point)->make_new_copy();
+    auto gradient = grad_f(point)->make_new_shared_copy();
     auto equalities = at.x->make_new();
     auto inequalities = at.x->make_new();
     jac_c(point)->trans_mult_vector(1.0, *at.y_c, 0.0, *equalities);
@@ -93,7 +93,7 @@ VectorPtr RunelCalculatedQuantities::grad_lag_x(Point point) {
 VectorPtr RunelCalculatedQuantities::grad_lag_s(Point point) {
   const IteratesVector& at = iterate(point);
   return memos_->grad_lag_s.get(point, {{at.y_d->tag(), at.v_l->tag(), at.v_u->tag()}}, [&] {
-    auto gradient = at.y_d->make_new();
+    auto gradient = at.y_d->make_new_shared();
     expansion(kSUpper).mult_vector(1.0, *at.v_u, 0.0, *gradient);
     expansion(kSLower).mult_vector(-1.0, *at.v_l, 1.0, *gradient);
     gradient->axpy(-1.0, *at.y_d);
@@ -105,7 +105,7 @@ VectorPtr RunelCalculatedQuantities::grad_lag_with_damping(Part primal) {
   const VectorPtr undamped = primal == Part::X ? curr_grad_lag_x() : curr_grad_lag_s();
   const double mu = data_.mu;
   return memos_->grad_lag_with_damping[primal].get(Point::Curr, {{undamped->tag()}, mu}, [&] {
-    auto gradient = undamped->make_new_copy();
+    auto gradient = undamped->make_new_shared_copy();
     add_damping(mu * kKappaD, primal, *gradient);
     return gradient;
   });

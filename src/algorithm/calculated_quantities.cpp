@@ -60,7 +60,7 @@ double RunelCalculatedQuantities::curr_unscaled_f() {
 VectorPtr RunelCalculatedQuantities::grad_f(Point point) {
   const Vector& x = *iterate(point).x;
   return memos_->grad_f.get(point, {{x.tag()}, objective_mu()}, [&] {
-    auto gradient = x.make_new();
+    auto gradient = x.make_new_shared();
     nlp_.eval_grad_f(x, *gradient);
     return gradient;
   });
@@ -69,7 +69,7 @@ VectorPtr RunelCalculatedQuantities::grad_f(Point point) {
 VectorPtr RunelCalculatedQuantities::c(Point point) {
   const IteratesVector& at = iterate(point);
   return memos_->c.get(point, {{at.x->tag()}}, [&] {
-    auto values = at.y_c->make_new();
+    auto values = at.y_c->make_new_shared();
     nlp_.eval_c(*at.x, *values);
     return values;
   });
@@ -78,7 +78,7 @@ VectorPtr RunelCalculatedQuantities::c(Point point) {
 VectorPtr RunelCalculatedQuantities::d(Point point) {
   const IteratesVector& at = iterate(point);
   return memos_->d.get(point, {{at.x->tag()}}, [&] {
-    auto values = at.y_d->make_new();
+    auto values = at.y_d->make_new_shared();
     nlp_.eval_d(*at.x, *values);
     return values;
   });
@@ -89,7 +89,7 @@ VectorPtr RunelCalculatedQuantities::d_minus_s(Point point) {
   // Asked for even when the difference is known, so that d follows an accepted point into its slot.
   const VectorPtr values = d(point);
   return memos_->d_minus_s.get(point, {{at.x->tag(), at.s->tag()}}, [&] {
-    auto residual = at.s->make_new();
+    auto residual = at.s->make_new_shared();
     residual->add_two_vectors(1.0, *values, -1.0, *at.s, 0.0);
     return residual;
   });
@@ -132,7 +132,7 @@ VectorPtr RunelCalculatedQuantities::slack(Point point, const BoundFamily& famil
   const Vector& primal = *iterate(point)[family.primal];
   if (bounds(family).dim() == 0) return bounds_[family.index];
   return memos_->slack[family.index].get(point, {{primal.tag()}}, [&] {
-    auto distances = bounds(family).make_new_copy();
+    auto distances = bounds(family).make_new_shared_copy();
     expansion(family).trans_mult_vector(family.sign, primal, -family.sign, *distances);
     return distances;
   });
@@ -150,16 +150,16 @@ VectorPtr RunelCalculatedQuantities::products(Point point, const BoundFamily& fa
   if (distances->dim() == 0) return distances;
   const Vector& multiplier = *iterate(point)[family.multiplier];
   return memos_->products[family.index].get(point, {{distances->tag(), multiplier.tag()}}, [&] {
-    auto result = distances->make_new();
+    auto result = distances->make_new_shared();
     for_each_entry([](double& out, double s, double z) { out = s * z; }, overwrite(*result),
                    *distances, multiplier);
     return result;
   });
 }
 
-std::unique_ptr<Vector> RunelCalculatedQuantities::curr_relaxed_compl(const BoundFamily& family) {
+std::shared_ptr<Vector> RunelCalculatedQuantities::curr_relaxed_compl(const BoundFamily& family) {
   const VectorPtr unrelaxed = curr_compl(family);
-  auto relaxed = unrelaxed->make_new();
+  auto relaxed = unrelaxed->make_new_shared();
   for_each_entry([mu = data_.mu](double& out, double product) { out = product - mu; },
                  overwrite(*relaxed), *unrelaxed);
   return relaxed;
@@ -171,7 +171,7 @@ VectorPtr RunelCalculatedQuantities::sigma(Part primal) {
   const Memos::Key key{
       {at[primal]->tag(), at[families[0].multiplier]->tag(), at[families[1].multiplier]->tag()}};
   return memos_->sigma[primal].get(Point::Curr, key, [&] {
-    auto diagonal = at[primal]->make_new();
+    auto diagonal = at[primal]->make_new_shared();
     diagonal->set(0.0);
     for (const BoundFamily& family : families) {
       expansion(family).add_mult_quotient(1.0, *curr_slack(family), *at[family.multiplier],

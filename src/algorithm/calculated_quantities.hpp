@@ -94,7 +94,7 @@ class RunelCalculatedQuantities {
   VectorPtr curr_compl(const BoundFamily& family) { return products(Point::Curr, family); }
   VectorPtr trial_compl(const BoundFamily& family) { return products(Point::Trial, family); }
   /// slack ∘ multiplier − mu.
-  std::unique_ptr<Vector> curr_relaxed_compl(const BoundFamily& family);
+  std::shared_ptr<Vector> curr_relaxed_compl(const BoundFamily& family);
   /// The primal-dual diagonal: the sum of P·(multiplier / slack) over both families.
   VectorPtr curr_sigma_x() { return sigma(Part::X); }
   VectorPtr curr_sigma_s() { return sigma(Part::S); }

@@ -10,7 +10,7 @@ namespace {
 template <class Iterate>
 IteratesVectorMut new_like(const Iterate& iterate) {
   IteratesVectorMut result;
-  for (const Part part : kParts) result[part] = iterate[part]->make_new();
+  for (const Part part : kParts) result[part] = iterate[part]->make_new_shared();
   return result;
 }
 
@@ -24,7 +24,7 @@ double largest_magnitude(const Iterate& iterate) {
 /// start + alpha·step. A part that cannot move is shared, so what is known about it stays known.
 VectorPtr moved(const VectorPtr& start, double alpha, const Vector& step) {
   if (start->dim() == 0 || alpha == 0.0) return start;
-  std::unique_ptr<Vector> end = start->make_new();
+  std::shared_ptr<Vector> end = start->make_new_shared();
   for_each_entry([alpha](double& out, double v, double dv) { out = v + alpha * dv; },
                  overwrite(*end), *start, step);
   return end;
@@ -42,7 +42,10 @@ IteratesVectorMut IteratesVector::make_new() const { return new_like(*this); }
 
 IteratesVectorMut IteratesVector::make_new_copy() const {
   IteratesVectorMut result;
-  for (const Part part : kParts) result[part] = (*this)[part]->make_new_copy();
+  for (const Part part : kParts) {
+    result[part] = (*this)[part]->make_new_shared();
+    result[part]->copy(*(*this)[part]);
+  }
   return result;
 }
 

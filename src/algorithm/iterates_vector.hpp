@@ -58,8 +58,16 @@ struct IteratesVector : IterateParts<VectorPtr> {
   }
 };
 
-/// An iterate under construction, which owns its parts.
-struct IteratesVectorMut : IterateParts<std::unique_ptr<Vector>> {
+/// An iterate under construction, which owns its parts. They are held as shared pointers only so
+/// that `freeze` can hand them on without a new count for each.
+struct IteratesVectorMut : IterateParts<std::shared_ptr<Vector>> {
+  IteratesVectorMut() = default;
+  IteratesVectorMut(IteratesVectorMut&&) = default;
+  IteratesVectorMut& operator=(IteratesVectorMut&&) = default;
+  IteratesVectorMut(const IteratesVectorMut&) = delete;
+  IteratesVectorMut& operator=(const IteratesVectorMut&) = delete;
+  ~IteratesVectorMut() = default;
+
   /// Parts of the same shapes, with no values yet.
   [[nodiscard]] IteratesVectorMut make_new() const;
 

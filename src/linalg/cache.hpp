@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -35,11 +36,47 @@ class MemoCell {
   T value_{};
 };
 
+/// A short list kept inside the object, so that storing one costs no allocation; a longer one is
+/// kept on the heap.
+template <class T, std::size_t kInline>
+class ShortList {
+ public:
+  ShortList() = default;
+  ShortList(std::initializer_list<T> items) { assign(items); }
+  ShortList& operator=(std::initializer_list<T> items) {
+    assign(items);
+    return *this;
+  }
+
+  [[nodiscard]] const T* begin() const { return size_ <= kInline ? inline_.data() : heap_.data(); }
+  [[nodiscard]] const T* end() const { return begin() + size_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+  [[nodiscard]] bool equals(std::initializer_list<T> items) const {
+    return std::equal(begin(), end(), items.begin(), items.end());
+  }
+
+ private:
+  void assign(std::initializer_list<T> items) {
+    size_ = items.size();
+    if (size_ <= kInline) {
+      std::copy(items.begin(), items.end(), inline_.begin());
+    } else {
+      heap_.assign(items);
+    }
+  }
+
+  std::array<T, kInline> inline_{};
+  std::size_t size_ = 0;
+  std::vector<T> heap_;
+};
+
 /// The newest few results of one function, keyed by the tags and scalars it was called with:
 ///
 ///     return cache_.get_or_compute({x.tag(), z.tag()}, {mu}, [&] { return residual(x, z, mu); });
 ///
-/// An empty cache allocates nothing, and a full one reuses the key storage of its oldest entry.
+/// An empty cache allocates nothing, a full one reuses the storage of its oldest entry, and a key
+/// of up to three tags and one scalar is kept inside its entry.
 template <class T>
 class Cache {
  public:
@@ -48,8 +85,8 @@ class Cache {
 
   struct Entry {
     T value;
-    std::vector<Tag> dep_tags;
-    std::vector<double> scalar_deps;
+    ShortList<Tag, 3> dep_tags;
+    ShortList<double, 1> scalar_deps;
   };
 
   /// Without `max_size`, no entry is ever dropped.
@@ -58,13 +95,16 @@ class Cache {
   /// The newest value with exactly this key. A hit does not postpone the entry's eviction.
   [[nodiscard]] std::optional<T> get(Tags deps, Scalars scalars = {}) const {
     for (const Entry& entry : entries_) {
-      if (equal(entry.dep_tags, deps) && equal(entry.scalar_deps, scalars)) return entry.value;
+      if (entry.dep_tags.equals(deps) && entry.scalar_deps.equals(scalars)) return entry.value;
     }
     return std::nullopt;
   }
 
   void add(T value, Tags deps, Scalars scalars = {}) {
     if (entries_.size() != max_size_) {
+      if (entries_.empty()) {
+        entries_.reserve(std::min(max_size_.value_or(kFirstCapacity), kFirstCapacity));
+      }
       entries_.push_back({std::move(value), deps, scalars});
     } else if (entries_.empty()) {
       return;
@@ -95,10 +135,9 @@ class Cache {
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 
  private:
-  template <class Key>
-  static bool equal(const std::vector<Key>& stored, std::initializer_list<Key> given) {
-    return std::equal(stored.begin(), stored.end(), given.begin(), given.end());
-  }
+  /// Room made at the first entry: most caches see few keys, and growing one entry at a time
+  /// would move them again at each of the first few.
+  static constexpr std::size_t kFirstCapacity = 4;
 
   std::optional<std::size_t> max_size_;
   std::vector<Entry> entries_;

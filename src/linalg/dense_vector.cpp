@@ -23,6 +23,87 @@ bool is_homogeneous(const DenseVector& v, double value) {
   return v.homogeneous() && v.scalar() == value;
 }
 
+/// A vector and, when it is made shared, the count that a shared pointer keeps beside it.
+constexpr std::size_t kBlockSize = sizeof(DenseVector) + 32;
+
+/// As many as one iteration of a small problem drops at once, with room to spare.
+constexpr std::size_t kMaxSpareBlocks = 128;
+
+/// The memory of dropped vectors, kept by the thread that dropped them for its next ones, in a list
+/// threaded through the blocks themselves: the thread's share is plain data, found at one look-up.
+/// Once the thread has begun to end and its list has been given back, blocks go straight to the
+/// general allocator.
+class SpareBlocks {
+ public:
+  static void* take() {
+    List& list = list_;
+    if (list.first == nullptr) return ::operator new(kBlockSize);
+    Block* block = list.first;
+    list.first = block->next;
+    --list.count;
+    return block;
+  }
+
+  static void keep(void* memory) {
+    List& list = list_;
+    if (list.closed || list.count == kMaxSpareBlocks) return ::operator delete(memory);
+    if (!list.emptied_at_exit) empty_at_exit();
+    list.first = ::new (memory) Block{list.first};
+    ++list.count;
+  }
+
+ private:
+  struct Block {
+    Block* next;
+  };
+  struct List {
+    Block* first = nullptr;
+    std::size_t count = 0;
+    bool emptied_at_exit = false;  ///< The thread's `Emptier` exists.
+    bool closed = false;           ///< It has run: blocks go straight back.
+  };
+  /// Gives the blocks back when the thread ends.
+  struct Emptier {
+    Emptier() { list_.emptied_at_exit = true; }
+    ~Emptier() {
+      List& list = list_;
+      list.closed = true;
+      while (list.first != nullptr) ::operator delete(std::exchange(list.first, list.first->next));
+      list.count = 0;
+    }
+    Emptier(const Emptier&) = delete;
+    Emptier& operator=(const Emptier&) = delete;
+  };
+
+  static void empty_at_exit() { thread_local const Emptier emptier; }
+
+  static thread_local List list_;
+};
+
+thread_local SpareBlocks::List SpareBlocks::list_;
+
+/// Takes the memory of a shared vector and of its count from the thread's spare blocks.
+template <class T>
+struct SpareBlockAllocator {
+  using value_type = T;
+
+  SpareBlockAllocator() = default;
+  template <class U>
+  explicit(false) SpareBlockAllocator(const SpareBlockAllocator<U>& /*other*/) {}
+
+  T* allocate(std::size_t count) {
+    static_assert(sizeof(T) <= kBlockSize && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    require(count == 1, "SpareBlockAllocator: {} objects in one block", count);
+    return static_cast<T*>(SpareBlocks::take());
+  }
+  void deallocate(T* block, std::size_t /*count*/) { SpareBlocks::keep(block); }
+
+  template <class U>
+  bool operator==(const SpareBlockAllocator<U>& /*other*/) const {
+    return true;
+  }
+};
+
 }  // namespace
 
 DenseVectorSpace::DenseVectorSpace(int dim) : dim_(dim) {
@@ -63,6 +144,14 @@ DenseVector DenseVector::new_zero_like(const Vector& v) { return filled(v.dim(),
 std::unique_ptr<Vector> DenseVector::make_new() const {
   return std::make_unique<DenseVector>(space_);
 }
+
+std::shared_ptr<Vector> DenseVector::make_new_shared() const {
+  return std::allocate_shared<DenseVector>(SpareBlockAllocator<DenseVector>(), space_);
+}
+
+void* DenseVector::operator new(std::size_t /*size*/) { return SpareBlocks::take(); }
+
+void DenseVector::operator delete(void* block) { SpareBlocks::keep(block); }
 
 void DenseVector::allocate() const {
   if (dim() > kInlineEntries && !values_) values_ = allocate_uninitialised<double>(dim());

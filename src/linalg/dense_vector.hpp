@@ -48,6 +48,12 @@ class DenseVector final : public Vector {
   [[nodiscard]] static DenseVector new_zero_like(const Vector& v);
 
   [[nodiscard]] std::unique_ptr<Vector> make_new() const override;
+  [[nodiscard]] std::shared_ptr<Vector> make_new_shared() const override;
+
+  /// A solve makes and drops hundreds of vectors in every iteration: the memory of a dropped one
+  /// is kept by its thread for the next, rather than handed back to the general allocator.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block);
 
   [[nodiscard]] const DenseVectorSpacePtr& space() const { return space_; }
   [[nodiscard]] bool initialized() const { return state_ != State::Uninitialized; }

@@ -22,7 +22,7 @@ void Vector::require_initialized() const {
   }
 }
 
-void Vector::require_same_layout(const Vector& x) const {
+void Vector::require_same_blocks(const Vector& x) const {
   if (kind_ == Kind::Dense) {
     require(as_dense(x).dim() == dim_, "Vector argument has dimension {}, not {}", x.dim(), dim_);
     return;
@@ -46,6 +46,12 @@ void Vector::require_both_readable(const Vector& x) const {
 
 std::unique_ptr<Vector> Vector::make_new_copy() const {
   auto result = make_new();
+  result->copy(*this);
+  return result;
+}
+
+std::shared_ptr<Vector> Vector::make_new_shared_copy() const {
+  auto result = make_new_shared();
   result->copy(*this);
   return result;
 }

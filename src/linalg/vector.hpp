@@ -48,11 +48,17 @@ class Vector {
   /// Throws unless every entry is defined.
   void require_initialized() const;
   /// Throws unless `x` has the kind and the block sizes of this vector.
-  void require_same_layout(const Vector& x) const;
+  void require_same_layout(const Vector& x) const {
+    if (kind_ == Kind::Dense && x.kind_ == Kind::Dense && x.dim_ == dim_) return;
+    require_same_blocks(x);
+  }
 
   /// An uninitialised vector of the same space. It allocates its entries when first written.
   [[nodiscard]] virtual std::unique_ptr<Vector> make_new() const = 0;
+  /// The same, shared from the start, which costs less than sharing what `make_new` returns.
+  [[nodiscard]] virtual std::shared_ptr<Vector> make_new_shared() const { return make_new(); }
   [[nodiscard]] std::unique_ptr<Vector> make_new_copy() const;
+  [[nodiscard]] std::shared_ptr<Vector> make_new_shared_copy() const;
 
   /// self ← x.
   void copy(const Vector& x);
@@ -108,6 +114,8 @@ class Vector {
   void renew_tag() { cache_.tag.renew(); }
 
  private:
+  /// `require_same_layout` beyond two dense vectors of one size.
+  void require_same_blocks(const Vector& x) const;
   void require_operand(const Vector& x) const;
   void require_both_readable(const Vector& x) const;
   template <class T>

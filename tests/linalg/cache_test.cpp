@@ -27,6 +27,15 @@ TEST(Cache, AnswersOnlyTheExactKeyWithTheNewestValue) {
   EXPECT_FALSE(cache.get({a, b}, {0.25}));
   EXPECT_FALSE(cache.get({b, a}));
   EXPECT_FALSE(cache.get({a}));
+
+  // Keys longer than an entry holds inside.
+  const Tag c = next_tag();
+  const Tag d = next_tag();
+  cache.add(4, {a, b, c, d}, {0.5, 0.25});
+  EXPECT_EQ(cache.get({a, b, c, d}, {0.5, 0.25}), 4);
+  EXPECT_FALSE(cache.get({a, b, c}, {0.5, 0.25}));
+  EXPECT_FALSE(cache.get({a, b, c, d}, {0.5}));
+  EXPECT_EQ(cache.get({a, b}), 3);
 }
 
 TEST(Cache, DropsTheOldestInsertionHoweverOftenItWasUsed) {
@@ -45,6 +54,16 @@ TEST(Cache, DropsTheOldestInsertionHoweverOftenItWasUsed) {
   EXPECT_EQ(value_for(c), 3);
   EXPECT_EQ(value_for(b), 2);
   EXPECT_EQ(value_for(a), 4);
+
+  // The oldest entry's key storage is taken over by a key of another length.
+  Cache<int> single(1);
+  single.add(1, {a, b, c, a}, {0.5, 0.5});
+  single.add(2, {c});
+  EXPECT_FALSE(single.get({a, b, c, a}, {0.5, 0.5}));
+  EXPECT_EQ(single.get({c}), 2);
+  single.add(3, {b, c, a, b});
+  EXPECT_FALSE(single.get({c}));
+  EXPECT_EQ(single.get({b, c, a, b}), 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 #include "common/numeric.hpp"
 #include "forms.hpp"
@@ -246,6 +247,30 @@ TEST(DenseVector, KeepsItsEntriesThroughMovesAtEveryLength) {
     assigned.set(7.0);
     assigned = std::move(moved[2]);
     EXPECT_THAT(assigned.values_copy(), testing::ElementsAreArray(values));
+  }
+}
+
+TEST(DenseVector, OutlivesItsSpaceAndMayBeDroppedOnAnotherThread) {
+  for (const int dim : {3, 40}) {
+    SCOPED_TRACE(dim);
+    auto space = DenseVectorSpace::create(dim);
+    std::unique_ptr<Vector> made = DenseVector(space).make_new();
+    std::shared_ptr<Vector> shared = made->make_new_shared();
+    space.reset();
+    made->set(2.0);
+    shared->copy(*made);
+    std::thread([&made] { made.reset(); }).join();
+
+    // More at once than a thread keeps memory for, dropped and made again.
+    std::vector<std::shared_ptr<Vector>> many(300);
+    for (int round = 0; round < 2; ++round) {
+      for (auto& v : many) v = shared->make_new_shared_copy();
+      for (auto& v : many) v->scal(3.0);
+      EXPECT_EQ(many.back()->sum(), 6.0 * dim);
+      many.assign(many.size(), nullptr);
+    }
+    EXPECT_EQ(shared->sum(), 2.0 * dim);
+    std::thread([&shared] { shared.reset(); }).join();
   }
 }
 
