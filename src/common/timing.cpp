@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace velkin {
 namespace {
@@ -23,28 +24,32 @@ constexpr std::array<const char*, TimingStatistics::kTimerCount> kReportLabels =
     " ConstraintJacobianEvaluations......:", " LagrangianHessianEvaluations.......:",
 };
 
-TimerFigures read_clocks() {
-  const double elapsed = process_elapsed_seconds();
-  const Seconds since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  return {.cpu = elapsed, .sys = std::max(since_epoch.count(), 0.0), .wall = elapsed};
-}
-
 }  // namespace
+
+TimerFigures read_timer_clocks() {
+  const double elapsed = process_elapsed_seconds();
+  // The real-time figure is reported nowhere, and timers run hundreds of times in a small solve:
+  // the coarse real-time clock reads no hardware counter, at a resolution of a few milliseconds.
+  std::timespec since_epoch{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &since_epoch);
+  const double seconds =
+      static_cast<double>(since_epoch.tv_sec) + static_cast<double>(since_epoch.tv_nsec) / 1e9;
+  return {.cpu = elapsed, .sys = std::max(seconds, 0.0), .wall = elapsed};
+}
 
 double process_elapsed_seconds() {
   static const auto reference = std::chrono::steady_clock::now();
   return Seconds(std::chrono::steady_clock::now() - reference).count();
 }
 
-void TimedTask::start() {
+void TimedTask::start_at(const TimerFigures& now) {
   running_ = true;
-  started_at_ = read_clocks();
+  started_at_ = now;
 }
 
-void TimedTask::end() {
+void TimedTask::end_at(const TimerFigures& now) {
   if (!running_) return;
   running_ = false;
-  const TimerFigures now = read_clocks();
   total_.cpu += now.cpu - started_at_.cpu;
   total_.sys += now.sys - started_at_.sys;
   total_.wall += now.wall - started_at_.wall;

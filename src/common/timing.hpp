@@ -17,14 +17,24 @@ struct TimerFigures {
   double wall = 0.0;  ///< By the monotonic clock.
 };
 
+/// The clocks as a timer reads them: `cpu` and `wall` from `process_elapsed_seconds`.
+[[nodiscard]] TimerFigures read_timer_clocks();
+
 /// A stopwatch that adds up the time between each start and the end that follows it.
 class TimedTask {
  public:
   /// Starts the timer; one that is running starts over.
-  void start();
+  void start() { start_at(read_timer_clocks()); }
 
   /// Adds the time since the last start to the totals. Does nothing unless the timer is running.
-  void end();
+  void end() {
+    if (running_) end_at(read_timer_clocks());
+  }
+
+  /// The same with the clocks read by the caller, so that timers that start or end together read
+  /// them once.
+  void start_at(const TimerFigures& now);
+  void end_at(const TimerFigures& now);
 
   [[nodiscard]] bool is_running() const { return running_; }
 

@@ -94,16 +94,30 @@ OrigRunelNlp::Submatrix<Space>::Submatrix(std::shared_ptr<const Space> space,
   if (is_whole) this->entries = std::vector<int>();
 }
 
-/// Charges a scope to one kind of evaluation and to their total.
+/// Charges a scope to one kind of evaluation and to their total, with one reading of the clocks
+/// for both at each end.
 class OrigRunelNlp::EvaluationTimer {
  public:
   EvaluationTimer(TimingStatistics* timing, Timer kind)
       : kind_(timing ? &(*timing)[kind] : nullptr),
-        total_(timing ? &(*timing)[Timer::TotalFunctionEvaluations] : nullptr) {}
+        total_(timing ? &(*timing)[Timer::TotalFunctionEvaluations] : nullptr) {
+    if (kind_ == nullptr) return;
+    const TimerFigures now = read_timer_clocks();
+    kind_->start_at(now);
+    total_->start_at(now);
+  }
+  ~EvaluationTimer() {
+    if (kind_ == nullptr) return;
+    const TimerFigures now = read_timer_clocks();
+    total_->end_at(now);
+    kind_->end_at(now);
+  }
+  EvaluationTimer(const EvaluationTimer&) = delete;
+  EvaluationTimer& operator=(const EvaluationTimer&) = delete;
 
  private:
-  ScopedTimer kind_;
-  ScopedTimer total_;
+  TimedTask* kind_;
+  TimedTask* total_;
 };
 
 template <class Evaluate>
