@@ -135,16 +135,20 @@ void raise_shared_max(double& target, double value) {
 }
 
 /// One round of equilibration; returns whether the rows were already balanced. `row_max` is all
-/// zero before and after. The round reads only the factors that it started with, and a maximum does
-/// not depend on the order of its terms, so the factors come out the same for any ranges.
-bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, double* row_max) {
+/// zero before and after; `balanced` has one flag for each range. The round reads only the factors
+/// that it started with, and a maximum does not depend on the order of its terms, so the factors
+/// come out the same for any ranges.
+bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, double* row_max,
+                 std::span<char> balanced) {
   const int* col_ptr = matrix.pattern().col_ptr.data();
   const int* row_idx = matrix.pattern().row_idx.data();
   const double* values = matrix.values().data();
   // An entry below its range is done first, while no factor changes, straight into the maxima of
   // its row and its column: a list of them for the ranges below could hold most of the matrix.
+  // The jobs are handed on through one reference each, which a std::function holds without
+  // taking memory of its own.
   if (ranges.size() > 1) {
-    ranges.for_each([&](int range) {
+    const auto raise_crossings = [&](int range) {
       for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
         const double s_j = s[j];
         double largest = 0.0;
@@ -156,10 +160,10 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
         }
         raise_shared_max(row_max[j], largest);
       }
-    });
+    };
+    ranges.for_each([&raise_crossings](int range) { raise_crossings(range); });
   }
-  std::vector<char> balanced(ranges.size());
-  ranges.for_each([&](int range) {
+  const auto rescale_range = [&](int range) {
     run_vectorised([&] {
       bool range_balanced = true;
       for (int first = ranges.begin(range), end = first; first < ranges.end(range); first = end) {
@@ -191,7 +195,8 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
       }
       balanced[range] = range_balanced ? 1 : 0;
     });
-  });
+  };
+  ranges.for_each([&rescale_range](int range) { rescale_range(range); });
   return std::ranges::find(balanced, 0) == balanced.end();
 }
 
@@ -201,8 +206,9 @@ std::vector<double> infnorm_scaling(const CscMatrix& matrix, const Sharing& shar
   std::vector<double> factors = velkin::filled_large(matrix.n(), 1.0);
   velkin::LargeVector<double> row_max(matrix.n(), 0.0);
   ColumnRanges ranges(matrix.pattern(), sharing);
+  std::vector<char> balanced(ranges.size());
   for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
-    if (equilibrate(matrix, ranges, factors.data(), row_max.data())) break;
+    if (equilibrate(matrix, ranges, factors.data(), row_max.data(), balanced)) break;
   }
   return factors;
 }
