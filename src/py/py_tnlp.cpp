@@ -211,15 +211,11 @@ void PyTnlp::check_interrupt() {
 }
 
 bool PyTnlp::intermediate_callback(const IntermediateData& data) {
-  if (lacks_intermediate_) return true;
   const HoldInterpreter lock;
   try {
     const Object method =
         definition_.problem_obj.optional_attribute(definition_.methods.intermediate);
-    if (!method) {
-      lacks_intermediate_ = true;
-      return true;
-    }
+    if (!method) return true;
     const Object result = method.call(tuple_of(), intermediate_keywords(data).object());
     return bool_value(result).value_or(true);
   } catch (const PythonError&) {

@@ -93,9 +93,6 @@ class PyTnlp final : public TNLP {
   std::optional<FinalSolution> solution_;
   ErrorLog log_;
   double next_interrupt_check_ = 0.0;
-  /// Set when the object had no `intermediate` method at one iteration: it is not asked again in
-  /// this solve, as the failed lookup costs a Python exception each time.
-  bool lacks_intermediate_ = false;
 };
 
 }  // namespace velkin::py

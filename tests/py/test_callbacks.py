@@ -136,21 +136,6 @@ def test_only_false_or_an_exception_stops_the_run(intermediate, stops):
     assert model.solve()[1]["status_msg"] == ("User_Requested_Stop" if stops else "Solve_Succeeded")
 
 
-def test_an_object_without_intermediate_is_asked_for_it_once_a_solve():
-    model, asked = hs71(), []
-
-    class Asking:
-        def __getattr__(self, name):
-            asked.append(name)
-            return getattr(model, name)
-
-    problem = velkin.Problem(model.n, model.m, Asking(), model.lb, model.ub, model.cl, model.cu)
-    problem.add_option("print_level", 0)
-    for _ in range(2):
-        model.assert_solved(*problem.solve(model.x0))
-    assert asked.count("intermediate") == 2
-
-
 def test_intermediate_sees_every_iterate():
     model, seen = hs71(), []
     model.intermediate = lambda **progress: seen.append(progress)
