@@ -212,6 +212,11 @@ class SchurKernel {
       constexpr int kHeight = Columns == 1 ? kLineHeight : Lanes::kTileHeight;
       int i = rows.begin;
       if (i <= first_) i = update_diagonal();
+      // A tile that begins inside a group of the queue would read two cache lines of each term
+      // where one would do.
+      for (; queue_.layout.round_down(i, kGroup) != i && i + kWidth <= rows.end; i += kWidth) {
+        update_tile<1>(i);
+      }
       for (; i + kHeight * kWidth <= rows.end; i += kHeight * kWidth) update_tile<kHeight>(i);
       update_rest<kHeight - 1>(i, rows.end);
     }
