@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "common/numeric.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
 #include "tivak/numeric/path_choice.hpp"
@@ -60,39 +62,102 @@ std::vector<std::uint64_t> bits(const Values& values) {
   return result;
 }
 
-TEST(InfNormScaling, HasTheBitsOfThePlainIterationInDenseAndSparseColumns) {
-  // Dense columns of every length modulo the vector width, then sparse ones, with spread values.
-  constexpr int kDense = 37;
-  constexpr int kOrder = 60;
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<double> exponent(-6, 6);
-  Triplets triplets(kOrder);
-  for (int j = 0; j < kOrder; ++j) {
-    for (int i = j; i < kOrder; ++i) {
-      if (j < kDense || i == j || (i + j) % 7 == 0) {
-        triplets.add(i, j, std::pow(10.0, exponent(rng)) * (rng() % 2 == 0 ? 1 : -1));
-      }
-    }
-  }
-  const CscMatrix matrix = triplets.matrix();
-  // Ruiz's rounds entry by entry, each magnitude formed as the solver forms it.
-  Values s(kOrder, 1.0);
+/// Ruiz's rounds entry by entry, each magnitude formed as the solver forms it.
+Values plain_infnorm_scaling(const CscMatrix& matrix) {
+  Values s(matrix.n(), 1.0);
   for (int round = 0; round < 10; ++round) {
-    Values maxima(kOrder, 0.0);
+    Values maxima(matrix.n(), 0.0);
     matrix.for_each_entry([&](int i, int j, double value) {
       const double magnitude = std::abs(s[i] * value * s[j]);
       maxima[i] = std::max(maxima[i], magnitude);
       maxima[j] = std::max(maxima[j], magnitude);
     });
     bool balanced = true;
-    for (int i = 0; i < kOrder; ++i) {
+    for (int i = 0; i < matrix.n(); ++i) {
       const double largest = maxima[i] == 0.0 ? 1.0 : maxima[i];
       s[i] /= std::sqrt(largest);
       balanced &= std::abs(largest - 1.0) < 1e-8;
     }
     if (balanced) break;
   }
-  EXPECT_EQ(bits(infnorm_scaling(matrix)), bits(s));
+  return s;
+}
+
+/// Of order n, with the columns before `dense_columns` full and a few entries in the others; the
+/// magnitudes spread over 10^±spread, and the rows in `empty` zero.
+CscMatrix spread_matrix(int n, int dense_columns, double spread, std::initializer_list<int> empty,
+                        std::mt19937& rng) {
+  std::uniform_real_distribution<double> exponent(-spread, spread);
+  Triplets triplets(n);
+  for (int j = 0; j < n; ++j) {
+    for (int i = j; i < n; ++i) {
+      if (j < dense_columns || i == j || (i + j) % 7 == 0) {
+        const bool zero = std::ranges::count(empty, i) + std::ranges::count(empty, j) > 0;
+        triplets.add(i, j, zero ? 0.0 : std::pow(10.0, exponent(rng)) * (rng() % 2 == 0 ? 1 : -1));
+      }
+    }
+  }
+  return triplets.matrix();
+}
+
+TEST(InfNormScaling, HasTheBitsOfThePlainIterationInDenseAndSparseColumns) {
+  std::mt19937 rng(3);
+  // Dense columns of every length modulo the vector width, then sparse ones; dense matrices whose
+  // factors settle, and one whose factors keep moving apart.
+  struct {
+    const char* name;
+    CscMatrix matrix;
+  } cases[] = {
+      {"mixed", spread_matrix(60, 37, 6, {}, rng)},
+      {"dense", spread_matrix(301, 301, 0.5, {}, rng)},
+      {"dense with empty rows", spread_matrix(300, 300, 1, {0, 7, 299}, rng)},
+      {"dense and graded", spread_matrix(300, 300, 12, {}, rng)},
+      {"dense with a NaN", spread_matrix(200, 200, 0.1, {}, rng)},
+  };
+  // A maximum passes over a NaN.
+  cases[4].matrix.values()[1234] = velkin::kNaN;
+  for (const auto& [name, matrix] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(bits(infnorm_scaling(matrix)), bits(plain_infnorm_scaling(matrix)));
+  }
+}
+
+TEST(ScaledInfinityNorm, HasTheBitsOfRowSumsInTheOrderOfTheColumns) {
+  std::mt19937 rng(4);
+  // Dense but for columns without a stored entry, among them the first and the last.
+  Triplets gaps(41);
+  for (int j = 0; j < 41; ++j) {
+    for (int i = j; i < 41 && j % 20 != 0; ++i) gaps.add(i, j, std::ldexp(1.0 + i, -j));
+  }
+  const CscMatrix matrices[] = {gaps.matrix(), spread_matrix(60, 37, 6, {}, rng),
+                                spread_matrix(203, 203, 3, {}, rng),
+                                spread_matrix(150, 150, 1, {5, 149}, rng)};
+  for (const CscMatrix& matrix : matrices) {
+    SCOPED_TRACE(matrix.n());
+    const Values s = infnorm_scaling(matrix);
+    // Row r gathers |s_c·a_rc·s_r| over its entries (r, c) by ascending c.
+    std::vector<Values> rows(matrix.n());
+    std::vector<std::vector<int>> row_columns(matrix.n());
+    matrix.for_each_entry([&](int i, int j, double value) {
+      const double magnitude = std::abs(s[j] * value * s[i]);
+      rows[i].push_back(magnitude);
+      row_columns[i].push_back(j);
+      if (i == j) return;
+      rows[j].push_back(magnitude);
+      row_columns[j].push_back(i);
+    });
+    double norm = 0.0;
+    for (int r = 0; r < matrix.n(); ++r) {
+      std::vector<int> order(rows[r].size());
+      std::iota(order.begin(), order.end(), 0);
+      std::ranges::sort(order, {}, [&](int e) { return row_columns[r][e]; });
+      double sum = 0.0;
+      for (const int e : order) sum += rows[r][e];
+      norm = std::max(norm, sum);
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(scaled_infinity_norm(matrix, s)),
+              std::bit_cast<std::uint64_t>(norm));
+  }
 }
 
 TEST(InfNormScaling, AndTheScaledNormAreTheSameOnAnyNumberOfThreads) {

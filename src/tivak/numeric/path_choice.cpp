@@ -18,6 +18,61 @@ constexpr std::uint64_t kDefaultMinParallelWork = 10'000'000;
 constexpr int kMinParallelSupernodes = 32;
 constexpr int kMinSharedFrontOrder = 400;
 
+/// Columns whose row sums a dense block forms side by side: independent sums in flight.
+constexpr int kInterleaved = 4;
+
+/// The columns j … j + 3 hold every row from their diagonals to one last row, in this range.
+bool is_dense_block(const Pattern& pattern, const ColumnRanges& ranges, int j, int range) {
+  if (pattern.col_ptr[j + 1] == pattern.col_ptr[j]) return false;
+  const int last = pattern.row_idx[pattern.col_ptr[j + 1] - 1];
+  for (int c = j; c < j + kInterleaved; ++c) {
+    const int begin = pattern.col_ptr[c];
+    const int end = pattern.col_ptr[c + 1];
+    if (begin == end || end - begin != last - c + 1 || pattern.row_idx[begin] != c ||
+        pattern.row_idx[end - 1] != last || ranges.first_crossing(c, range) != end) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// `norm` raised by the row sums of the columns j … j + 3 of a dense block, each added up in the
+/// order of a column at a time, which leaves `left` as that would. The four columns go down their
+/// shared rows together, so that four sums are in flight at once.
+double dense_block_norm(const Pattern& pattern, std::span<const double> values,
+                        std::span<const double> factors, int j, std::vector<double>& left,
+                        double norm) {
+  constexpr int kWidth = kInterleaved;
+  const double* column[kWidth];
+  double sum[kWidth];
+  for (int c = 0; c < kWidth; ++c) column[c] = values.data() + pattern.col_ptr[j + c] - (j + c);
+  const int end = pattern.row_idx[pattern.col_ptr[j + 1] - 1] + 1;
+  const auto term = [&](int i, int c) {
+    return std::abs(factors[j + c] * column[c][i] * factors[i]);
+  };
+  // The rows of the block's own diagonals, a column at a time.
+  for (int c = 0; c < kWidth; ++c) {
+    sum[c] = left[j + c];
+    for (int i = j + c; i < j + kWidth; ++i) {
+      const double t = term(i, c);
+      left[i] += t;
+      sum[c] += t;
+    }
+  }
+  for (int i = j + kWidth; i < end; ++i) {
+    double row = left[i];
+    for (int c = 0; c < kWidth; ++c) {
+      const double t = term(i, c);
+      row += t;
+      sum[c] += t;
+    }
+    left[i] = row;
+  }
+  // In the order of the columns, as std::max passes over a NaN only as its second argument.
+  for (const double column_sum : sum) norm = std::max(norm, column_sum);
+  return norm;
+}
+
 }  // namespace
 
 bool takes_dense_path(int n, int nnz) {
@@ -57,6 +112,11 @@ double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> fac
     }
     double norm = 0.0;
     for (int j = ranges.begin(range); j < ranges.end(range); ++j) {
+      if (j + kInterleaved <= ranges.end(range) && is_dense_block(pattern, ranges, j, range)) {
+        norm = dense_block_norm(pattern, values, factors, j, left_of_diagonal, norm);
+        j += kInterleaved - 1;
+        continue;
+      }
       double sum = left_of_diagonal[j];
       const int crossing = ranges.first_crossing(j, range);
       for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {

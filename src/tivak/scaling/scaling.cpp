@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "common/large_vector.hpp"
 #include "common/numeric.hpp"
@@ -200,15 +202,184 @@ bool equilibrate(const CscMatrix& matrix, ColumnRanges& ranges, double* s, doubl
   return std::ranges::find(balanced, 0) == balanced.end();
 }
 
+/// The largest scaled magnitude in every row, from a whole pass over the matrix on this thread.
+void gather_all_row_maxima(const CscMatrix& matrix, const double* s, double* row_max) {
+  const int* col_ptr = matrix.pattern().col_ptr.data();
+  const int* row_idx = matrix.pattern().row_idx.data();
+  const double* values = matrix.values().data();
+  run_vectorised([&] {
+    for (int j = 0; j < matrix.n(); ++j) {
+      const double s_j = s[j];
+      double largest = row_max[j];
+      const int begin = col_ptr[j];
+      const int count = col_ptr[j + 1] - begin;
+      if (count > 1 && row_idx[begin + count - 1] - row_idx[begin] == count - 1) {
+        const int i = row_idx[begin];
+        largest = std::max(largest,
+                           gather_consecutive_rows(s + i, values + begin, s_j, row_max + i, count));
+      } else {
+        for (int k = begin; k < begin + count; ++k) {
+          const int i = row_idx[k];
+          const double magnitude = std::abs(s[i] * values[k] * s_j);
+          row_max[i] = std::max(row_max[i], magnitude);
+          largest = std::max(largest, magnitude);
+        }
+      }
+      row_max[j] = largest;
+    }
+  });
+}
+
+/// After the first rounds of equilibration the factors change little, and in a dense matrix only
+/// a few entries of each row come near its largest. The shortlist keeps those entries, and a round
+/// over it finds the same maxima as a pass over the whole matrix, for as long as the factors have
+/// not moved apart enough since it was made for another entry to overtake.
+///
+/// An entry is kept when its magnitude is at least `kShare` of its row's or its column's largest.
+/// Another entry of the row, smaller than that share when the list was made, stays below the
+/// largest kept one while every factor has changed by a ratio within `kMaxDrift` of every other:
+/// kShare · kMaxDrift is far enough below 1 to cover the rounding of the products.
+class Shortlist {
+ public:
+  /// Worth making for a matrix whose columns hold this many entries on average.
+  static constexpr int kMinEntriesPerColumn = 64;
+
+  /// The entries that can hold their row's largest magnitude under the factors `s`, given the
+  /// maxima under them; empty if they are too many to pay, or a maximum is not finite.
+  Shortlist(const CscMatrix& matrix, const double* s, const double* row_max)
+      : factors_when_made_(s, s + matrix.n()) {
+    const int n = matrix.n();
+    std::vector<double> bar(n);
+    for (int i = 0; i < n; ++i) {
+      if (!std::isfinite(row_max[i])) return;
+      // An empty row keeps nothing: its entries stay zero.
+      bar[i] = row_max[i] > 0.0 ? kShare * row_max[i] : velkin::kInfinity;
+    }
+    const std::size_t most = matrix.nnz() / kMaxShareOfEntries;
+    entries_.reserve(most + kWidth);
+    run_vectorised([&] { keep_candidates(matrix, s, bar.data(), most, entries_); });
+    usable_ = entries_.size() <= most;
+    if (!usable_) {
+      entries_.clear();
+      entries_.shrink_to_fit();
+    }
+  }
+
+  /// Whether a round over the list gives the maxima under the factors `s`.
+  [[nodiscard]] bool covers(const double* s) const {
+    if (!usable_) return false;
+    double least = velkin::kInfinity;
+    double most = 0.0;
+    for (std::size_t j = 0; j < factors_when_made_.size(); ++j) {
+      const double drift = s[j] / factors_when_made_[j];
+      least = std::min(least, drift);
+      most = std::max(most, drift);
+    }
+    return most <= kMaxDrift * least;
+  }
+
+  /// Raises the maxima of the rows by the kept entries, each magnitude formed as in a whole pass.
+  void gather_row_maxima(const double* s, double* row_max) const {
+    for (const Entry& entry : entries_) {
+      const double magnitude = std::abs(s[entry.row] * entry.value * s[entry.column]);
+      row_max[entry.row] = std::max(row_max[entry.row], magnitude);
+      row_max[entry.column] = std::max(row_max[entry.column], magnitude);
+    }
+  }
+
+ private:
+  static constexpr double kShare = 0.8;
+  static constexpr double kMaxDrift = 1.2;
+  /// A longer list would save too little of a pass to pay for its memory.
+  static constexpr int kMaxShareOfEntries = 16;
+
+  struct Entry {
+    int row;
+    int column;
+    double value;
+  };
+
+  /// Entries tested at a time. No function takes or returns such a vector: where the processor's
+  /// vectors are narrower, that would change how it is passed.
+  static constexpr int kWidth = 4;
+
+  /// Stops once `kept` holds more than `most` entries.
+  static void keep_candidates(const CscMatrix& matrix, const double* s, const double* bar,
+                              std::size_t most, std::vector<Entry>& kept) {
+    const int* col_ptr = matrix.pattern().col_ptr.data();
+    const int* row_idx = matrix.pattern().row_idx.data();
+    const double* values = matrix.values().data();
+    // The entries k … end − 1 of column j.
+    const auto keep = [&](int j, int k, int end) {
+      for (; k < end; ++k) {
+        const int i = row_idx[k];
+        const double magnitude = std::abs(s[i] * values[k] * s[j]);
+        if (magnitude >= bar[i] || magnitude >= bar[j]) kept.push_back({i, j, values[k]});
+      }
+    };
+    for (int j = 0; j < matrix.n() && kept.size() <= most; ++j) {
+      const int begin = col_ptr[j];
+      const int end = col_ptr[j + 1];
+      if (end - begin <= kWidth || row_idx[end - 1] - row_idx[begin] != end - begin - 1) {
+        keep(j, begin, end);
+        continue;
+      }
+      // Most entries of a dense column are far from the bar: a vector at a time is tested, and
+      // only one that holds a candidate is looked at entry by entry.
+      const int at = begin + (end - begin) % kWidth;
+      keep(j, begin, at);
+      const double s_j = s[j];
+      const double bar_j = bar[j];
+      const double* s_k = s + (row_idx[begin] - begin);
+      const double* bar_k = bar + (row_idx[begin] - begin);
+      using Vector = double __attribute__((vector_size(kWidth * sizeof(double))));
+      using Bits = long long __attribute__((vector_size(kWidth * sizeof(double))));
+      for (int k = at; k < end; k += kWidth) {
+        Vector factors;
+        Vector entries;
+        Vector bars;
+        __builtin_memcpy(&factors, s_k + k, sizeof factors);
+        __builtin_memcpy(&entries, values + k, sizeof entries);
+        __builtin_memcpy(&bars, bar_k + k, sizeof bars);
+        const Vector product = factors * entries * s_j;
+        const auto magnitude =
+            reinterpret_cast<Vector>(reinterpret_cast<Bits>(product) & __INT64_MAX__);
+        // At the lower of the two bars, which is the test of either.
+        const Bits hit = magnitude >= (bars < bar_j ? bars : bar_j);
+        const Bits folded = hit | __builtin_shufflevector(hit, hit, 2, 3, 0, 1);
+        if ((folded[0] | folded[1]) != 0) [[unlikely]]
+          keep(j, k, k + kWidth);
+      }
+    }
+  }
+
+  std::vector<double> factors_when_made_;
+  std::vector<Entry> entries_;
+  bool usable_ = false;
+};
+
 }  // namespace
 
 std::vector<double> infnorm_scaling(const CscMatrix& matrix, const Sharing& sharing) {
-  std::vector<double> factors = velkin::filled_large(matrix.n(), 1.0);
-  velkin::LargeVector<double> row_max(matrix.n(), 0.0);
+  const int n = matrix.n();
+  std::vector<double> factors = velkin::filled_large(n, 1.0);
+  velkin::LargeVector<double> row_max(n, 0.0);
   ColumnRanges ranges(matrix.pattern(), sharing);
+  const bool dense = n > 0 && matrix.nnz() >= std::int64_t{Shortlist::kMinEntriesPerColumn} * n;
+  std::optional<Shortlist> shortlist;
   std::vector<char> balanced(ranges.size());
   for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
-    if (equilibrate(matrix, ranges, factors.data(), row_max.data(), balanced)) break;
+    // The first round moves the factors most; the list is made in the second.
+    if (dense && round == 1) {
+      gather_all_row_maxima(matrix, factors.data(), row_max.data());
+      shortlist.emplace(matrix, factors.data(), row_max.data());
+    } else if (shortlist && shortlist->covers(factors.data())) {
+      shortlist->gather_row_maxima(factors.data(), row_max.data());
+    } else {
+      if (equilibrate(matrix, ranges, factors.data(), row_max.data(), balanced)) break;
+      continue;
+    }
+    if (rescale(factors.data(), row_max.data(), n)) break;
   }
   return factors;
 }
