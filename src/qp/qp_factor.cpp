@@ -12,6 +12,8 @@ namespace {
 
 using enum QpError::Kind;
 
+/// Two shifts of the sequence that agree this closely are the same one, however they were reached.
+constexpr double kShiftMatch = 1.0 - 1e-9;
 /// A solution that a step of refinement changes by a larger fraction is no solution.
 constexpr double kLargestRefinement = 1e-3;
 
@@ -42,6 +44,7 @@ QpExpected<void> QpFactor::factorize_and_solve(KktTriplet kkt, std::span<double>
   }
   factored_.reset();
   last_request_.reset();
+  ++generation_;
 
   const int nonzeros = static_cast<int>(kkt.vals.size());
   SymSolverStatus status = solver_->initialize_structure(kkt.dim, nonzeros, kkt.rows, kkt.cols);
@@ -117,7 +120,8 @@ QpExpected<void> QpFactor::resolve(std::span<double> rhs) {
 
 QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std::span<double> rhs,
                                                             int expected_negative, int n,
-                                                            const QpOptions& options) {
+                                                            const QpOptions& options,
+                                                            double first_shift) {
   if (last_request_ && last_request_->expected_negative == expected_negative &&
       last_request_->n == n && last_request_->kkt == kkt) {
     if (auto solved = resolve(rhs); !solved) return Unexpected{solved.error()};
@@ -125,8 +129,16 @@ QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std:
   }
 
   const std::vector<double> given_rhs(rhs.begin(), rhs.end());
+  // The shifts of the sequence are 0 and then initial_shift·factorᵗ⁻¹ for t = 1 … max_shifts.
+  int shifts = 0;
   double shift = 0.0;
-  for (int shifts = 0;; ++shifts) {
+  if (first_shift > 0.0 && options.max_shifts > 0) {
+    shift = options.initial_shift;
+    for (shifts = 1; shift < kShiftMatch * first_shift && shifts < options.max_shifts; ++shifts) {
+      shift *= options.inertia_shift_factor;
+    }
+  }
+  for (;; ++shifts) {
     KktTriplet shifted = kkt;
     add_diagonal_shift(shifted, n, shift);
     const auto solved = factorize_and_solve(std::move(shifted), rhs, expected_negative);
@@ -138,6 +150,28 @@ QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std:
   }
   last_request_ = {std::move(kkt), expected_negative, n, shift};
   return shift;
+}
+
+QpExpected<int> QpFactor::factorize_unchecked(KktTriplet kkt, std::span<double> rhs,
+                                              int expected_negative, int n) {
+  if (last_request_ && last_request_->expected_negative == expected_negative &&
+      last_request_->n == n && last_request_->shift == 0.0 && last_request_->kkt == kkt) {
+    if (auto solved = resolve(rhs); !solved) return Unexpected{solved.error()};
+    return expected_negative;
+  }
+  if (auto solved = factorize_and_solve(kkt, rhs, std::nullopt); !solved) {
+    return Unexpected{solved.error()};
+  }
+  const int negative = solver_->number_of_neg_evals();
+  if (negative == expected_negative) last_request_ = {std::move(kkt), expected_negative, n, 0.0};
+  return negative;
+}
+
+QpFactor* QpFactor::companion() {
+  if (!companion_ && spare_solver_) {
+    companion_ = std::make_unique<QpFactor>(std::move(spare_solver_));
+  }
+  return companion_.get();
 }
 
 }  // namespace velkin

@@ -289,7 +289,7 @@ SqpWorkspace make_qp_solver_settings(const RunelNlpAdapter& nlp, const SqpOption
   qp_options.max_iter = static_cast<int>(
       std::clamp<std::int64_t>(kQpIterationsPerConstraint * constraints, qp_options.max_iter,
                                std::numeric_limits<int>::max()));
-  return {options, qp_options, QpFactor(factory(true))};
+  return {options, qp_options, QpFactor(factory(true), factory(true))};
 }
 
 SqpExpected<SqpOutcome> optimize_with_warm_start(RunelNlpAdapter& nlp, SqpWorkspace& workspace,

@@ -14,7 +14,8 @@ namespace velkin::test {
 using Values = std::vector<double>;
 using Rows = std::vector<Values>;
 
-inline QpFactor tivak_qp_factor() { return QpFactor(tivak_factory()(true)); }
+/// As the SQP method makes it, with a companion.
+inline QpFactor tivak_qp_factor() { return QpFactor(tivak_factory()(true), tivak_factory()(true)); }
 
 /// A QP in dense arrays. Bounds that are left out are absent.
 struct DenseQp {

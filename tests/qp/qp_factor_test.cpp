@@ -36,6 +36,12 @@ TEST(QpFactor, InertiaControlFindsTheFirstShiftThatConvexifies) {
                   .error()
                   .message,
               StartsWith("inertia control exhausted 0 shifts (final δ = 0.000e0)"));
+
+  // A shift that served a neighbouring matrix is tried first, and the smaller ones not at all.
+  QpFactor other = tivak_qp_factor();
+  rhs = {1};
+  EXPECT_DOUBLE_EQ(
+      *other.factorize_with_inertia_control(lower_triangle({{-1}}), rhs, 0, 1, {}, 1e4), 1e4);
 }
 
 TEST(QpFactor, NoShiftHidesDependentRows) {
