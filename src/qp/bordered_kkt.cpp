@@ -262,7 +262,7 @@ QpExpected<double> BorderedKkt::solve(const SlotStatuses& statuses, std::span<do
         double first_shift = context_.options.initial_shift;
         if (shifted_ && shifted_->has_base()) first_shift = shifted_->shift();
         if (*bordered == Outcome::NeedsShift) first_shift *= context_.options.inertia_shift_factor;
-        const auto shifted = factor_shifted(statuses, remaining, y, first_shift);
+        auto shifted = factor_shifted(statuses, remaining, y, first_shift);
         if (!shifted) return shifted;
         shift = *shifted;
         left = kkt_residual(context_, statuses, shift, rhs, y);
@@ -341,7 +341,7 @@ QpExpected<double> BorderedKkt::factor_shifted(const SlotStatuses& statuses,
   std::vector<double> packed;
   for (const int unknown : kkt.unknowns) packed.push_back(remaining[unknown]);
   const int rows = kkt.matrix.dim - kkt.free_variables;
-  const auto shift = factor.factorize_with_inertia_control(
+  auto shift = factor.factorize_with_inertia_control(
       std::move(kkt.matrix), packed, rows, kkt.free_variables, context_.options, first_shift);
   if (!shift) {
     if (shifted_) shifted_->clear();
