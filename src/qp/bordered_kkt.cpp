@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "linalg/blas1.hpp"
 
@@ -45,14 +46,15 @@ KktColumns::KktColumns(const QpContext& context) : h(context.problem.n), a(conte
   }
 }
 
-void BorderedFactor::reset(const SlotStatuses& statuses, std::vector<int> unknowns, double shift,
-                           int negative) {
+void BorderedFactor::reset(const SlotStatuses& statuses, std::vector<int> unknowns, int step,
+                           double shift, int negative) {
   clear();
   std::vector<int> position(n() + context_.constraints.m(), -1);
   for (std::size_t k = 0; k < unknowns.size(); ++k) position[unknowns[k]] = static_cast<int>(k);
   base_ = Base{.statuses = statuses,
                .unknowns = std::move(unknowns),
                .position = std::move(position),
+               .step = step,
                .shift = shift,
                .negative = negative,
                .generation = factor_.generation()};
@@ -72,7 +74,7 @@ int BorderedFactor::unknown_of(int slot) const {
 }
 
 QpExpected<bool> BorderedFactor::follow(const SlotStatuses& statuses) {
-  if (!base_ || base_->generation != factor_.generation()) return false;
+  if (!has_base()) return false;
   bool changed = false;
   for (int slot = 0; slot < context_.constraints.slots(); ++slot) {
     const bool active = is_active(statuses[slot]);
@@ -220,14 +222,21 @@ QpExpected<void> BorderedFactor::solve(std::span<const double> remaining,
 }
 
 BorderedKkt::BorderedKkt(const QpContext& context)
-    : context_(context), columns_(context), exact_(context, columns_, context.factor) {
-  if (QpFactor* companion = context.factor.companion()) {
-    shifted_.emplace(context, columns_, *companion);
+    : context_(context), columns_(context), shifts_{0.0} {
+  for (int t = 1; t <= context.options.max_shifts; ++t) {
+    shifts_.push_back(t == 1 ? context.options.initial_shift
+                             : shifts_.back() * context.options.inertia_shift_factor);
+  }
+  kept_.emplace_back(context, columns_, context.factor);
+  for (std::size_t k = 0; k < context.factor.companions(); ++k) {
+    kept_.emplace_back(context, columns_, *context.factor.companion(k));
   }
 }
 
-int BorderedKkt::schur_updates() const {
-  return exact_.updates() + (shifted_ ? shifted_->updates() : 0);
+int BorderedKkt::border_updates() const {
+  int updates = 0;
+  for (const BorderedFactor& kept : kept_) updates += kept.updates();
+  return updates;
 }
 
 QpExpected<double> BorderedKkt::solve(const SlotStatuses& statuses, std::span<double> rhs) {
@@ -239,62 +248,146 @@ QpExpected<double> BorderedKkt::solve(const SlotStatuses& statuses, std::span<do
   std::copy_n(rhs.begin() + first_bound, n_variables(), y.begin());
   const std::vector<double> remaining = kkt_residual(context_, statuses, 0.0, rhs, y);
 
-  std::vector<double> left;
-  double shift = 0.0;
-  const auto exact = try_bordered(exact_, statuses, rhs, remaining, y, left);
-  if (!exact) return Unexpected{exact.error()};
-  if (*exact != Outcome::Solved) {
-    bool solved = false;
-    if (*exact == Outcome::Unknown) {
-      const auto unshifted = factor_unshifted(statuses, remaining, y);
-      if (!unshifted) return Unexpected{unshifted.error()};
-      solved = *unshifted;
-      if (solved) left = kkt_residual(context_, statuses, 0.0, rhs, y);
+  Bracket bracket{.serving = last_step() + 1, .left = {}};
+  if (auto consulted = consult_kept_factors(statuses, bracket); !consulted) {
+    return Unexpected{consulted.error()};
+  }
+  for (;;) {
+    const bool is_closed = bracket.failing + 1 == bracket.serving;
+    if (is_closed && bracket.serving > last_step()) {
+      return Unexpected{inertia_control_exhausted(last_step(), shifts_.back())};
     }
-    if (!solved) {
-      const auto bordered = shifted_ ? try_bordered(*shifted_, statuses, rhs, remaining, y, left)
-                                     : QpExpected<Outcome>(Outcome::Unknown);
-      if (!bordered) return Unexpected{bordered.error()};
-      if (*bordered == Outcome::Solved) {
-        shift = shifted_->shift();
-      } else {
-        // A run of working sets that need a shift keeps the one found first while it serves.
-        double first_shift = context_.options.initial_shift;
-        if (shifted_ && shifted_->has_base()) first_shift = shifted_->shift();
-        if (*bordered == Outcome::NeedsShift) first_shift *= context_.options.inertia_shift_factor;
-        auto shifted = factor_shifted(statuses, remaining, y, first_shift);
-        if (!shifted) return shifted;
-        shift = *shifted;
-        left = kkt_residual(context_, statuses, shift, rhs, y);
-      }
+    if (is_closed && bracket.solved) break;
+    if (is_closed && bracket.server != nullptr) {
+      const auto solved = solve_bordered(statuses, rhs, remaining, y, bracket);
+      if (!solved) return Unexpected{solved.error()};
+      if (*solved) break;
+    }
+    // Unshifted first, as most working sets need no shift. Then downwards from a shift that
+    // serves, or else from the one that served last, for a run of working sets needs the same.
+    int step = bracket.serving;
+    if (bracket.failing < 0 && !is_closed) {
+      step = 0;
+    } else if (!is_closed) {
+      step = bracket.serving <= last_step() ? bracket.serving - 1
+                                            : std::max(bracket.failing + 1, last_answer_);
+    }
+    if (auto factored = factor_afresh(statuses, rhs, remaining, y, step, bracket); !factored) {
+      return Unexpected{factored.error()};
     }
   }
+  last_answer_ = bracket.serving;
 
   // The multiplier of a bound takes up what is left of its variable's equation.
   for (int i = 0; i < n_variables(); ++i) {
-    if (is_active(statuses[m + i])) y[first_bound + i] = left[i];
+    if (is_active(statuses[m + i])) y[first_bound + i] = bracket.left[i];
   }
   std::ranges::copy(y, rhs.begin());
-  return shift;
+  return shifts_[bracket.serving];
 }
 
-QpExpected<BorderedKkt::Outcome> BorderedKkt::try_bordered(
-    BorderedFactor& bordered, const SlotStatuses& statuses, std::span<const double> rhs,
-    std::span<const double> remaining, std::span<double> y, std::vector<double>& left) {
-  const auto follows = bordered.follow(statuses);
-  if (!follows) return Unexpected{follows.error()};
-  if (!*follows) return Outcome::Unknown;
-  const std::optional<int> negative = bordered.negative_eigenvalues();
-  if (!negative) return Outcome::Unknown;
-  if (*negative != active_rows(context_.constraints, statuses)) return Outcome::NeedsShift;
+QpExpected<void> BorderedKkt::consult_kept_factors(const SlotStatuses& statuses, Bracket& bracket) {
+  const int rows = active_rows(context_.constraints, statuses);
+  std::vector<bool> consulted(kept_.size());
+  for (;;) {
+    // Of the kept factors whose shift lies between what is known, the nearest the last answer.
+    BorderedFactor* next = nullptr;
+    std::size_t next_index = 0;
+    for (std::size_t k = 0; k < kept_.size(); ++k) {
+      const int step = kept_[k].step();
+      if (consulted[k] || !kept_[k].has_base() || step <= bracket.failing ||
+          step >= bracket.serving) {
+        continue;
+      }
+      if (next == nullptr ||
+          std::abs(step - last_answer_) < std::abs(next->step() - last_answer_)) {
+        next = &kept_[k];
+        next_index = k;
+      }
+    }
+    if (next == nullptr) return {};
+    consulted[next_index] = true;
 
+    const int step = next->step();
+    const auto follows = next->follow(statuses);
+    if (!follows) return Unexpected{follows.error()};
+    const std::optional<int> negative = *follows ? next->negative_eigenvalues() : std::nullopt;
+    if (!negative) continue;
+    if (*negative == rows) {
+      bracket.serving = step;
+      bracket.server = next;
+    } else {
+      bracket.failing = step;
+    }
+  }
+}
+
+QpExpected<bool> BorderedKkt::solve_bordered(const SlotStatuses& statuses,
+                                             std::span<const double> rhs,
+                                             std::span<const double> remaining, std::span<double> y,
+                                             Bracket& bracket) {
+  BorderedFactor& server = *std::exchange(bracket.server, nullptr);
   std::vector<double> trial(y.begin(), y.end());
-  if (auto solved = bordered.solve(remaining, trial); !solved) return Unexpected{solved.error()};
-  std::vector<double> trial_left = kkt_residual(context_, statuses, bordered.shift(), rhs, trial);
-  if (!is_accurate(statuses, remaining, trial_left, trial)) return Outcome::Unknown;
+  if (auto solved = server.solve(remaining, trial); !solved) return Unexpected{solved.error()};
+  std::vector<double> left = kkt_residual(context_, statuses, server.shift(), rhs, trial);
+  if (!is_accurate(statuses, remaining, left, trial)) return false;
   std::ranges::copy(trial, y.begin());
-  left = std::move(trial_left);
-  return Outcome::Solved;
+  bracket.left = std::move(left);
+  bracket.solved = true;
+  return true;
+}
+
+QpExpected<void> BorderedKkt::factor_afresh(const SlotStatuses& statuses,
+                                            std::span<const double> rhs,
+                                            std::span<const double> remaining, std::span<double> y,
+                                            int step, Bracket& bracket) {
+  BorderedFactor& kept = factor_for(step, bracket);
+  if (&kept == bracket.server) bracket.server = nullptr;
+  kept.clear();
+
+  WorkingSetKkt kkt = kkt_working_set(*context_.problem.h, context_.constraints, statuses);
+  std::vector<double> packed;
+  for (const int unknown : kkt.unknowns) packed.push_back(remaining[unknown]);
+  const int rows = kkt.matrix.dim - kkt.free_variables;
+  const auto negative = kept.factor().factorize_unchecked(std::move(kkt.matrix), packed, rows,
+                                                          kkt.free_variables, shifts_[step]);
+  if (!negative && !negative.error().inertia_failure) return Unexpected{negative.error()};
+  const bool serves = negative && *negative == rows;
+  if (serves) {
+    for (std::size_t k = 0; k < packed.size(); ++k) y[kkt.unknowns[k]] = packed[k];
+  }
+  if (negative) kept.reset(statuses, std::move(kkt.unknowns), step, shifts_[step], *negative);
+
+  if (!serves) {
+    // A singular matrix fails as one with too many negative eigenvalues does.
+    bracket.failing = step;
+    if (step >= bracket.serving) {
+      bracket = Bracket{.failing = step, .serving = last_step() + 1, .left = {}};
+    }
+    return {};
+  }
+  bracket.serving = step;
+  bracket.server = nullptr;
+  bracket.solved = true;
+  bracket.left = kkt_residual(context_, statuses, shifts_[step], rhs, y);
+  return {};
+}
+
+/// One that has this shift, or none, or else the one whose shift is furthest from it. The unshifted
+/// one, which serves most working sets, and the bracket's server go last.
+BorderedFactor& BorderedKkt::factor_for(int step, const Bracket& bracket) {
+  BorderedFactor* chosen = nullptr;
+  int worth = 0;
+  for (BorderedFactor& kept : kept_) {
+    if (!kept.has_base() || kept.step() == step) return kept;
+    const bool is_spared = &kept == bracket.server || kept.step() == 0;
+    const int distance = std::abs(kept.step() - step) - (is_spared ? 2 * last_step() + 2 : 0);
+    if (chosen == nullptr || distance > worth) {
+      chosen = &kept;
+      worth = distance;
+    }
+  }
+  return *chosen;
 }
 
 bool BorderedKkt::is_accurate(const SlotStatuses& statuses, std::span<const double> remaining,
@@ -310,46 +403,6 @@ bool BorderedKkt::is_accurate(const SlotStatuses& statuses, std::span<const doub
     size = std::max(size, std::abs(remaining[unknown]));
   }
   return worst <= kBorderedResidual * (size + columns_.largest_entry * blas1::amax(y));
-}
-
-QpExpected<bool> BorderedKkt::factor_unshifted(const SlotStatuses& statuses,
-                                               std::span<const double> remaining,
-                                               std::span<double> y) {
-  WorkingSetKkt kkt = kkt_working_set(*context_.problem.h, context_.constraints, statuses);
-  std::vector<double> packed;
-  for (const int unknown : kkt.unknowns) packed.push_back(remaining[unknown]);
-  const int rows = kkt.matrix.dim - kkt.free_variables;
-  const auto negative =
-      context_.factor.factorize_unchecked(std::move(kkt.matrix), packed, rows, kkt.free_variables);
-  if (!negative) {
-    exact_.clear();
-    if (!negative.error().inertia_failure) return Unexpected{negative.error()};
-    return false;
-  }
-  if (*negative == rows) {
-    for (std::size_t k = 0; k < packed.size(); ++k) y[kkt.unknowns[k]] = packed[k];
-  }
-  exact_.reset(statuses, std::move(kkt.unknowns), 0.0, *negative);
-  return *negative == rows;
-}
-
-QpExpected<double> BorderedKkt::factor_shifted(const SlotStatuses& statuses,
-                                               std::span<const double> remaining,
-                                               std::span<double> y, double first_shift) {
-  QpFactor& factor = shifted_ ? shifted_->factor() : context_.factor;
-  WorkingSetKkt kkt = kkt_working_set(*context_.problem.h, context_.constraints, statuses);
-  std::vector<double> packed;
-  for (const int unknown : kkt.unknowns) packed.push_back(remaining[unknown]);
-  const int rows = kkt.matrix.dim - kkt.free_variables;
-  auto shift = factor.factorize_with_inertia_control(
-      std::move(kkt.matrix), packed, rows, kkt.free_variables, context_.options, first_shift);
-  if (!shift) {
-    if (shifted_) shifted_->clear();
-    return shift;
-  }
-  for (std::size_t k = 0; k < packed.size(); ++k) y[kkt.unknowns[k]] = packed[k];
-  if (shifted_) shifted_->reset(statuses, std::move(kkt.unknowns), *shift, rows);
-  return shift;
 }
 
 }  // namespace velkin

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -36,15 +35,22 @@ class BorderedFactor {
       : context_(context), columns_(columns), factor_(factor) {}
 
   [[nodiscard]] QpFactor& factor() { return factor_; }
-  [[nodiscard]] bool has_base() const { return base_.has_value(); }
+  /// Whether the factor still holds K0.
+  [[nodiscard]] bool has_base() const {
+    return base_.has_value() && base_->generation == factor_.generation();
+  }
+  /// Of inertia control's sequence of shifts, the one that K0 carries, 0 being none; −1 if there is
+  /// no K0.
+  [[nodiscard]] int step() const { return base_ ? base_->step : -1; }
   [[nodiscard]] double shift() const { return base_ ? base_->shift : 0.0; }
   /// Borders added and removed so far.
   [[nodiscard]] int updates() const { return updates_; }
 
-  /// K0 is now the last matrix of the factor: that of `statuses`, with H + shift·I, whose packed
-  /// unknowns are `unknowns` (as `kkt_working_set` lays them out) and which has `negative`
-  /// negative eigenvalues.
-  void reset(const SlotStatuses& statuses, std::vector<int> unknowns, double shift, int negative);
+  /// K0 is now the last matrix of the factor: that of `statuses`, with H + shift·I for the `step`
+  /// of inertia control's sequence, whose packed unknowns are `unknowns` (as `kkt_working_set` lays
+  /// them out) and which has `negative` negative eigenvalues.
+  void reset(const SlotStatuses& statuses, std::vector<int> unknowns, int step, double shift,
+             int negative);
   void clear();
 
   /// Borders K0 to the working set `statuses`. False where the factor no longer holds K0, or the
@@ -70,6 +76,7 @@ class BorderedFactor {
     SlotStatuses statuses;
     std::vector<int> unknowns;  ///< Of each position of K0: i for variable i, n + j for row j.
     std::vector<int> position;  ///< Of each unknown in K0, or −1.
+    int step;
     double shift;
     int negative;
     int generation;  ///< Of the factor, while it holds K0.
@@ -100,46 +107,59 @@ class BorderedFactor {
   int updates_ = 0;
 };
 
-/// Solves each working set's KKT system with a bordered factor, and factors the working set's
-/// matrix afresh only where the border is full, where a solve leaves a larger residual than a
-/// factorisation would, or where the inertia says that the working set needs another shift.
+/// Solves each working set's KKT system with a bordered factor, and factors a working set's matrix
+/// afresh only where no kept factor can tell its inertia or solve with it accurately.
 ///
-/// Two factors are kept: one of H itself, whose inertia, bordered, tells whether a working set
-/// needs a shift, and one of H + δ·I for a run of working sets that do.
+/// Each working set gets the shift that inertia control would give it: the first of 0, δ₁, δ₂, …
+/// under which its matrix has the inertia of a minimum. Adding δ·I to the variables' block raises
+/// every eigenvalue, so the count of negative ones cannot grow with δ, and it never falls below the
+/// count of rows: the shifts that fail are exactly those before the first that serves. A kept
+/// factor of an earlier working set's matrix with one of the shifts, bordered, tells on which side
+/// of that first shift its own lies. A factor is kept on the context's linear solver and on each
+/// of its companions, whatever its inertia: the shifts met last are the ones likely to tell.
 class BorderedKkt final : public KktStrategy {
  public:
   explicit BorderedKkt(const QpContext& context);
 
   QpExpected<double> solve(const SlotStatuses& statuses, std::span<double> rhs) override;
-  [[nodiscard]] int schur_updates() const override;
+
+  /// Borders added to and removed from the kept factors so far.
+  [[nodiscard]] int border_updates() const;
 
  private:
-  enum class Outcome : std::uint8_t {
-    Solved,
-    NeedsShift,  ///< The matrix has not the inertia of a minimum.
-    Unknown,     ///< The bordered factor cannot tell, or its solve is not accurate.
+  /// What is known, for one working set, of the steps of the sequence of shifts.
+  struct Bracket {
+    int failing = -1;                  ///< The last step known to fail.
+    int serving = 0;                   ///< The first known to serve, or one beyond the last step.
+    BorderedFactor* server = nullptr;  ///< A kept factor with that shift, that follows the set.
+    bool solved = false;               ///< y is the solution with that shift.
+    std::vector<double> left;          ///< Then the residual of y.
   };
 
-  /// y from a bordered factor, if it follows `statuses` with the inertia of a minimum and solves
-  /// accurately. `left` becomes the residual.
-  QpExpected<Outcome> try_bordered(BorderedFactor& bordered, const SlotStatuses& statuses,
-                                   std::span<const double> rhs, std::span<const double> remaining,
-                                   std::span<double> y, std::vector<double>& left);
+  /// Reads the working set's inertia off the kept factors, nearest the last answer first.
+  QpExpected<void> consult_kept_factors(const SlotStatuses& statuses, Bracket& bracket);
+  /// y from the bracket's server, if its solve is accurate.
+  QpExpected<bool> solve_bordered(const SlotStatuses& statuses, std::span<const double> rhs,
+                                  std::span<const double> remaining, std::span<double> y,
+                                  Bracket& bracket);
+  /// Factors the working set's matrix with the shift of `step`, keeps the factor, and solves if it
+  /// has the inertia of a minimum.
+  QpExpected<void> factor_afresh(const SlotStatuses& statuses, std::span<const double> rhs,
+                                 std::span<const double> remaining, std::span<double> y, int step,
+                                 Bracket& bracket);
+  /// The kept factor to hold a new one with the shift of `step`.
+  BorderedFactor& factor_for(int step, const Bracket& bracket);
   [[nodiscard]] bool is_accurate(const SlotStatuses& statuses, std::span<const double> remaining,
                                  std::span<const double> left, std::span<const double> y) const;
-  /// Factors the working set's matrix with H, and solves if its inertia is that of a minimum.
-  QpExpected<bool> factor_unshifted(const SlotStatuses& statuses, std::span<const double> remaining,
-                                    std::span<double> y);
-  /// Factors it with the first shift of inertia control beyond `first_shift` that serves.
-  QpExpected<double> factor_shifted(const SlotStatuses& statuses, std::span<const double> remaining,
-                                    std::span<double> y, double first_shift);
 
   [[nodiscard]] int n_variables() const { return context_.problem.n; }
+  [[nodiscard]] int last_step() const { return static_cast<int>(shifts_.size()) - 1; }
 
   QpContext context_;
   KktColumns columns_;
-  BorderedFactor exact_;
-  std::optional<BorderedFactor> shifted_;  ///< Present if the factor has a companion.
+  std::vector<double> shifts_;  ///< Of each step: 0, and then δ₁ = initial_shift, δₜ₊₁ = factor·δₜ.
+  std::vector<BorderedFactor> kept_;
+  int last_answer_ = 0;  ///< The step that served the last working set.
 };
 
 }  // namespace velkin

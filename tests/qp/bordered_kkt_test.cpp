@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <set>
 
 #include "dense_qp.hpp"
 #include "qp/dense_ldlt.hpp"
@@ -168,7 +169,7 @@ TEST(BorderedKkt, FollowsAWalkOfWorkingSetsAsFreshFactorsDo) {
       ASSERT_EQ(*shift, 0.0);
       ASSERT_THAT(y, all_near(expected, 1e-8));
     }
-    EXPECT_GT(bordered.schur_updates(), kSteps / 2);
+    EXPECT_GT(bordered.border_updates(), kSteps / 2);
     EXPECT_LT(bordered_factor.factorizations(), fresh_factor.factorizations() / 4);
   }
 }
@@ -187,6 +188,7 @@ TEST(BorderedKkt, ShiftsExactlyWhereTheWorkingSetNeedsOne) {
     BorderedKkt bordered(context);
 
     int shifted = 0;
+    std::set<double> distinct_shifts;
     for (int step = 0; step < 200; ++step) {
       walk.step();
       const Values rhs = walk.rhs();
@@ -200,26 +202,26 @@ TEST(BorderedKkt, ShiftsExactlyWhereTheWorkingSetNeedsOne) {
         walk.undo();
         continue;
       }
-      const double needed = *fresh_shift;
-      ASSERT_EQ(*shift == 0.0, needed == 0.0);
-      if (*shift == 0.0) {
-        ASSERT_THAT(y, all_near(expected, 1e-8));
-        continue;
-      }
-      // Another shift than the least may serve, if it gives the inertia of a minimum.
+      // Each working set gets the first shift of the sequence that serves it, whatever the last
+      // one needed, and the same solution.
+      ASSERT_EQ(*shift, *fresh_shift);
+      ASSERT_THAT(y, all_near(expected, 1e-8));
+      if (*shift == 0.0) continue;
       ++shifted;
       const int rows = static_cast<int>(
           std::count_if(walk.statuses().begin(), walk.statuses().begin() + problem.m, is_active));
       EXPECT_EQ(walk.negative_eigenvalues(*shift), rows);
-      EXPECT_GE(*shift, needed);
-      const Values left = kkt_residual(context, walk.statuses(), *shift, rhs, y);
-      for (int i = 0; i < problem.n; ++i) {
-        if (!is_active(walk.statuses()[problem.m + i])) {
-          EXPECT_NEAR(left[i], 0.0, 1e-8);
-        }
-      }
+      const double smaller =
+          *shift == options.initial_shift ? 0.0 : *shift / options.inertia_shift_factor;
+      EXPECT_GT(walk.negative_eigenvalues(smaller), rows);
+      distinct_shifts.insert(*shift);
     }
     EXPECT_GT(shifted, 10);
+    EXPECT_GE(distinct_shifts.size(), 2U);
+    // With a few factors kept, most working sets are told by one of them, bordered.
+    if (companion) {
+      EXPECT_LT(bordered_factor.factorizations(), fresh_factor.factorizations() / 2);
+    }
   }
 }
 
