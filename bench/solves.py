@@ -23,6 +23,7 @@ CALLBACKS = "objective", "gradient", "constraints", "jacobian", "hessian"
 KKT_TOLERANCE = 1e-4
 GROWTH = 16
 SQP_SIZES = 2_000, 4_000, 8_000
+WARM_SQP_SIZES = 1_000, 2_000
 SIDES = 64
 
 
@@ -128,6 +129,28 @@ def sqp_seconds(n):
     return Solve(Oscillator(n // 3 - 1), 1, algorithm="active-set-sqp").seconds
 
 
+@cache
+def sqp_warm_seconds(n):
+    """From the solution of the oscillator whose first position is 2% lower: its x, multipliers
+    and working set, as a caller that solves a sequence of problems passes them on."""
+    x, info = Oscillator(n // 3 - 1).solve(algorithm="active-set-sqp")
+    near = Oscillator(n // 3 - 1)
+    near.cl, near.cu = near.cl.copy(), near.cu.copy()
+    near.cl[0] = near.cu[0] = 1.02
+    problem = near.problem(algorithm="active-set-sqp")
+    start = x, info["mult_g"], info["mult_x_L"], info["mult_x_U"]
+    results = []
+    seconds = best_seconds(
+        lambda: results.append(problem.solve(*start, working_set=info["working_set"])), 3
+    )
+    near.assert_solved(*results[-1], KKT_TOLERANCE)
+    return seconds
+
+
+def sqp_warm_against_cold(n):
+    return sqp_warm_seconds(n), sqp_warm_seconds(n) / sqp_seconds(n)
+
+
 def sqp_growth(n):
     """The time at n, and the power of n that it grows with since half that size. The working set
     changes about once for every five variables, so a cost of n log n a change makes this 2.1."""
@@ -182,6 +205,9 @@ TABLE = {
     ],
     "Active-set SQP, exact Hessian: the power of n in its time since n / 2": [
         (f"oscillator, {n:,}", "<= 2.1", partial(sqp_growth, n)) for n in SQP_SIZES
+    ],
+    "Active-set SQP, exact Hessian, from a nearby solution: its time / a cold start's": [
+        (f"oscillator, {n:,}", "<= 0.1", partial(sqp_warm_against_cold, n)) for n in WARM_SQP_SIZES
     ],
     "Speed-up over trust-constr": [
         ("oscillator, 1,500", ">= 15", lambda: speed_up(Oscillator(499), trust_constr_seconds, 5)),

@@ -22,7 +22,7 @@ from scipy.linalg import lapack
 DENSE_ORDERS = 1000, 2000, 4000
 DENSE_REPEATS = 7
 GRID_REPEATS = 5
-SQP_SIZES = 1000, 2000, 4000, 8000
+SQP_SIZES = 1000, 2000, 4000, 8000, 16000
 
 
 def alternating_ratio(ours, theirs, repeats, clock=time.perf_counter):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qp/bordered_kkt.hpp"
 #include "qp/kkt.hpp"
 
 namespace velkin {
@@ -154,7 +155,7 @@ QpExpected<ElasticRun> run_elastic(const QpContext& context, const QpProblem& pr
   const QpConstraints constraints(elastic.view(), context.options.feasibility_tol);
   const QpContext elastic_context{elastic.view(), constraints, context.options, context.factor};
   const auto run_from = [&](QpIterate start) {
-    RefactoringKkt kkt(elastic_context);
+    BorderedKkt kkt(elastic_context);
     return active_set_loop(elastic_context, kkt, rules, std::move(start));
   };
   const std::vector<double> origin = original.projected_origin();
@@ -179,7 +180,7 @@ QpExpected<ActiveSetRun> solve_from(const QpContext& context, PivotRules rules,
                                     const ElasticRun& feasible) {
   QpIterate start = feasible.run.iterate;
   for (const int row : feasible.redundant) start.statuses[row] = Inactive;
-  RefactoringKkt kkt(context);
+  BorderedKkt kkt(context);
   auto run = active_set_loop(context, kkt, rules, std::move(start));
   if (run) run->working_set_changes += feasible.run.working_set_changes;
   return run;

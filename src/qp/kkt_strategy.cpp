@@ -14,7 +14,7 @@ QpExpected<double> RefactoringKkt::solve(const SlotStatuses& statuses, std::span
   // The active bounds give their variables outright, and the matrix gives the other unknowns.
   std::vector<double> y(rhs.size());
   std::copy_n(rhs.begin() + first_bound, n, y.begin());
-  const std::vector<double> remaining = residual(statuses, 0.0, rhs, y);
+  const std::vector<double> remaining = kkt_residual(context_, statuses, 0.0, rhs, y);
   WorkingSetKkt kkt = kkt_working_set(*problem.h, constraints, statuses);
   std::vector<double> packed;
   for (const int unknown : kkt.unknowns) packed.push_back(remaining[unknown]);
@@ -26,7 +26,7 @@ QpExpected<double> RefactoringKkt::solve(const SlotStatuses& statuses, std::span
   for (std::size_t k = 0; k < packed.size(); ++k) y[kkt.unknowns[k]] = packed[k];
 
   // The multiplier of a bound takes up what is left of its variable's equation.
-  const std::vector<double> left = residual(statuses, *shift, rhs, y);
+  const std::vector<double> left = kkt_residual(context_, statuses, *shift, rhs, y);
   for (int i = 0; i < n; ++i) {
     if (is_active(statuses[problem.m + i])) y[first_bound + i] = left[i];
   }
@@ -34,15 +34,15 @@ QpExpected<double> RefactoringKkt::solve(const SlotStatuses& statuses, std::span
   return shift;
 }
 
-std::vector<double> RefactoringKkt::residual(const SlotStatuses& statuses, double shift,
-                                             std::span<const double> rhs,
-                                             std::span<const double> y) const {
-  const QpConstraints& constraints = context_.constraints;
+std::vector<double> kkt_residual(const QpContext& context, const SlotStatuses& statuses,
+                                 double shift, std::span<const double> rhs,
+                                 std::span<const double> y) {
+  const QpConstraints& constraints = context.constraints;
   const int n = constraints.n();
   std::vector<double> left(rhs.begin(), rhs.begin() + n + constraints.m());
   if (blas1::amax(y) == 0.0) return left;
 
-  blas1::axpy(-1.0, sym_mat_vec(*context_.problem.h, y.first(n)), std::span(left).first(n));
+  blas1::axpy(-1.0, sym_mat_vec(*context.problem.h, y.first(n)), std::span(left).first(n));
   blas1::axpy(-shift, y.first(n), std::span(left).first(n));
   for (int row = 0; row < constraints.m(); ++row) {
     if (!is_active(statuses[row])) continue;

@@ -29,6 +29,13 @@ class KktStrategy {
   [[nodiscard]] virtual int schur_updates() const { return 0; }
 };
 
+/// rhs − K·y for the variables and the active rows, where K is the matrix of `solve` with shift δ
+/// and y is laid out like its right-hand side. The entries of the inactive rows are those of rhs.
+[[nodiscard]] std::vector<double> kkt_residual(const QpContext& context,
+                                               const SlotStatuses& statuses, double shift,
+                                               std::span<const double> rhs,
+                                               std::span<const double> y);
+
 /// Factors the matrix of each new working set.
 class RefactoringKkt final : public KktStrategy {
  public:
@@ -37,11 +44,6 @@ class RefactoringKkt final : public KktStrategy {
   QpExpected<double> solve(const SlotStatuses& statuses, std::span<double> rhs) override;
 
  private:
-  /// rhs − K·y for the variables and the active rows, with y laid out like `rhs`.
-  [[nodiscard]] std::vector<double> residual(const SlotStatuses& statuses, double shift,
-                                             std::span<const double> rhs,
-                                             std::span<const double> y) const;
-
   QpContext context_;
 };
 

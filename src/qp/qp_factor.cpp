@@ -19,7 +19,9 @@ QpError inertia_failure(std::string message) {
   return {.kind = LinearSolverFailure, .message = std::move(message), .inertia_failure = true};
 }
 
-QpError shifts_exhausted(int shifts, double last_shift) {
+}  // namespace
+
+QpError inertia_control_exhausted(int shifts, double last_shift) {
   return inertia_failure(format_text(
       "inertia control exhausted {} shifts (final δ = {:.3e}); reduced Hessian remains non-PD on "
       "null(A_W) — consider an `HessianInertia::Indefinite` problem with no PD reduced direction, "
@@ -27,7 +29,11 @@ QpError shifts_exhausted(int shifts, double last_shift) {
       shifts, last_shift));
 }
 
-}  // namespace
+QpFactor::QpFactor(std::unique_ptr<SparseSymLinearSolverInterface> solver,
+                   std::vector<std::unique_ptr<SparseSymLinearSolverInterface>> spare_solvers)
+    : solver_(std::move(solver)),
+      spare_solvers_(std::move(spare_solvers)),
+      companions_(spare_solvers_.size()) {}
 
 QpExpected<void> QpFactor::factorize_and_solve(KktTriplet kkt, std::span<double> rhs,
                                                std::optional<int> expected_negative) {
@@ -42,6 +48,7 @@ QpExpected<void> QpFactor::factorize_and_solve(KktTriplet kkt, std::span<double>
   }
   factored_.reset();
   last_request_.reset();
+  ++generation_;
 
   const int nonzeros = static_cast<int>(kkt.vals.size());
   SymSolverStatus status = solver_->initialize_structure(kkt.dim, nonzeros, kkt.rows, kkt.cols);
@@ -63,7 +70,7 @@ QpExpected<void> QpFactor::factorize_and_solve(KktTriplet kkt, std::span<double>
     factored_.reset();
     return Unexpected{explain(SymSolverStatus::Singular, negative)};
   }
-  ++factorizations_;
+  if (expected_negative) ++factorizations_;
   return {};
 }
 
@@ -132,12 +139,46 @@ QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std:
     const auto solved = factorize_and_solve(std::move(shifted), rhs, expected_negative);
     if (solved) break;
     if (!solved.error().inertia_failure) return Unexpected{solved.error()};
-    if (shifts >= options.max_shifts) return Unexpected{shifts_exhausted(shifts, shift)};
+    if (shifts >= options.max_shifts) {
+      return Unexpected{inertia_control_exhausted(shifts, shift)};
+    }
     shift = shifts == 0 ? options.initial_shift : shift * options.inertia_shift_factor;
     std::ranges::copy(given_rhs, rhs.begin());
   }
   last_request_ = {std::move(kkt), expected_negative, n, shift};
   return shift;
+}
+
+QpExpected<int> QpFactor::factorize_unchecked(KktTriplet kkt, std::span<double> rhs,
+                                              int expected_negative, int n, double shift) {
+  if (shift == 0.0 && last_request_ && last_request_->expected_negative == expected_negative &&
+      last_request_->n == n && last_request_->shift == 0.0 && last_request_->kkt == kkt) {
+    if (auto solved = resolve(rhs); !solved) return Unexpected{solved.error()};
+    return expected_negative;
+  }
+  KktTriplet shifted = kkt;
+  add_diagonal_shift(shifted, n, shift);
+  if (auto solved = factorize_and_solve(std::move(shifted), rhs, std::nullopt); !solved) {
+    return Unexpected{solved.error()};
+  }
+  const int negative = solver_->number_of_neg_evals();
+  if (negative == expected_negative) {
+    ++factorizations_;
+    if (shift == 0.0) last_request_ = {std::move(kkt), expected_negative, n, 0.0};
+  }
+  return negative;
+}
+
+QpFactor* QpFactor::companion(std::size_t k) {
+  if (k >= companions_.size()) return nullptr;
+  if (!companions_[k]) companions_[k] = std::make_unique<QpFactor>(std::move(spare_solvers_[k]));
+  return companions_[k].get();
+}
+
+int QpFactor::factorizations() const {
+  int count = factorizations_;
+  for (const auto& companion : companions_) count += companion ? companion->factorizations() : 0;
+  return count;
 }
 
 }  // namespace velkin

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "linsol/sparse_sym_linear_solver_interface.hpp"
 #include "qp/kkt.hpp"
@@ -11,14 +13,21 @@
 
 namespace velkin {
 
+/// The failure of inertia control once no shift up to the last, δ, gave the matrix the inertia of a
+/// minimum: an inertia failure.
+[[nodiscard]] QpError inertia_control_exhausted(int shifts, double last_shift);
+
 /// A linear solver with the last KKT matrix that it factored. It outlives the QP solves that use
 /// it, and stays usable after a failure.
 class QpFactor {
  public:
-  explicit QpFactor(std::unique_ptr<SparseSymLinearSolverInterface> solver)
-      : solver_(std::move(solver)) {}
+  /// Each spare solver, if any are given, serves one companion.
+  explicit QpFactor(
+      std::unique_ptr<SparseSymLinearSolverInterface> solver,
+      std::vector<std::unique_ptr<SparseSymLinearSolverInterface>> spare_solvers = {});
 
-  /// Factors `kkt` and replaces `rhs` by the solution. The inertia is checked if one is expected.
+  /// Factors `kkt` and replaces `rhs` by the solution. The inertia is checked if one is expected,
+  /// and only then does a success count as a factorisation.
   QpExpected<void> factorize_and_solve(KktTriplet kkt, std::span<double> rhs,
                                        std::optional<int> expected_negative);
 
@@ -32,8 +41,22 @@ class QpFactor {
                                                     int expected_negative, int n,
                                                     const QpOptions& options);
 
-  /// The successful ones so far.
-  [[nodiscard]] int factorizations() const { return factorizations_; }
+  /// Factors `kkt` + δ·I, where I covers the first `n` rows, without a check of its inertia,
+  /// solves, and returns its number of negative eigenvalues. The factor stays, whatever they are,
+  /// but counts as a factorisation only with `expected_negative` of them. Unshifted, the same
+  /// request as inertia control's last is answered from the last factor.
+  QpExpected<int> factorize_unchecked(KktTriplet kkt, std::span<double> rhs, int expected_negative,
+                                      int n, double shift);
+
+  /// Another factor, for a matrix that is to be kept beside this one's, or null if there is no
+  /// spare solver for it. Companion k is always the same factor.
+  [[nodiscard]] QpFactor* companion(std::size_t k);
+  [[nodiscard]] std::size_t companions() const { return companions_.size(); }
+
+  /// The successful ones so far, the companions' included.
+  [[nodiscard]] int factorizations() const;
+  /// Changes with every attempt to factor, so that a holder of the factor can tell that it is gone.
+  [[nodiscard]] int generation() const { return generation_; }
 
  private:
   /// What inertia control was asked, and the shift that it found.
@@ -48,9 +71,12 @@ class QpFactor {
   [[nodiscard]] QpError explain(SymSolverStatus status, int expected_negative) const;
 
   std::unique_ptr<SparseSymLinearSolverInterface> solver_;
+  std::vector<std::unique_ptr<SparseSymLinearSolverInterface>> spare_solvers_;
+  std::vector<std::unique_ptr<QpFactor>> companions_;  ///< Made from the spare solvers when asked.
   std::optional<KktTriplet> factored_;
   std::optional<Request> last_request_;  ///< Present only while `factored_` answers it.
   int factorizations_ = 0;
+  int generation_ = 0;
 };
 
 }  // namespace velkin

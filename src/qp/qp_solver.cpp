@@ -7,6 +7,7 @@
 
 #include "common/numeric.hpp"
 #include "qp/active_set_loop.hpp"
+#include "qp/bordered_kkt.hpp"
 #include "qp/elastic.hpp"
 #include "qp/schur.hpp"
 
@@ -74,7 +75,7 @@ Attempt run_from(const QpContext& context, QpIterate start, PivotRules rules, bo
     SchurKkt kkt(context);
     return to_attempt(active_set_loop(context, kkt, rules, std::move(start)));
   }
-  RefactoringKkt kkt(context);
+  BorderedKkt kkt(context);
   return to_attempt(active_set_loop(context, kkt, rules, std::move(start)));
 }
 

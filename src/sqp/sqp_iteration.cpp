@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/numeric.hpp"
 #include "common/timing.hpp"
@@ -19,6 +20,9 @@ namespace {
 
 /// A QP may change each constraint's status about this often.
 constexpr std::int64_t kQpIterationsPerConstraint = 10;
+/// Factors of working-set matrices that the QP keeps at once: enough for the unshifted one and the
+/// shifts on either side of one that serves a run of working sets.
+constexpr int kQpKeptFactors = 4;
 /// A step counts as progress towards feasibility if it removes this fraction of the violation.
 constexpr double kLeastViolationDecrease = 1e-4;
 /// So small that the elastic penalty outweighs the length of any step worth taking.
@@ -289,7 +293,10 @@ SqpWorkspace make_qp_solver_settings(const RunelNlpAdapter& nlp, const SqpOption
   qp_options.max_iter = static_cast<int>(
       std::clamp<std::int64_t>(kQpIterationsPerConstraint * constraints, qp_options.max_iter,
                                std::numeric_limits<int>::max()));
-  return {options, qp_options, QpFactor(factory(true))};
+  std::vector<std::unique_ptr<SparseSymLinearSolverInterface>> spares;
+  spares.reserve(kQpKeptFactors - 1);
+  for (int k = 0; k < kQpKeptFactors - 1; ++k) spares.push_back(factory(true));
+  return {options, qp_options, QpFactor(factory(true), std::move(spares))};
 }
 
 SqpExpected<SqpOutcome> optimize_with_warm_start(RunelNlpAdapter& nlp, SqpWorkspace& workspace,

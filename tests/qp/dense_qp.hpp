@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "common/numeric.hpp"
@@ -14,7 +15,12 @@ namespace velkin::test {
 using Values = std::vector<double>;
 using Rows = std::vector<Values>;
 
-inline QpFactor tivak_qp_factor() { return QpFactor(tivak_factory()(true)); }
+/// With companions, as the SQP method makes it.
+inline QpFactor tivak_qp_factor() {
+  std::vector<std::unique_ptr<SparseSymLinearSolverInterface>> spares;
+  for (int k = 0; k < 3; ++k) spares.push_back(tivak_factory()(true));
+  return QpFactor(tivak_factory()(true), std::move(spares));
+}
 
 /// A QP in dense arrays. Bounds that are left out are absent.
 struct DenseQp {

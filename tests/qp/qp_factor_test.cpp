@@ -6,6 +6,8 @@
 namespace velkin::test {
 namespace {
 
+using testing::DoubleEq;
+using testing::ElementsAre;
 using testing::StartsWith;
 using enum WorkingSetStatus;
 
@@ -36,6 +38,25 @@ TEST(QpFactor, InertiaControlFindsTheFirstShiftThatConvexifies) {
                   .error()
                   .message,
               StartsWith("inertia control exhausted 0 shifts (final δ = 0.000e0)"));
+}
+
+TEST(QpFactor, OnlyAFactorWithTheExpectedInertiaCounts) {
+  QpFactor factor = tivak_qp_factor();
+  const struct {
+    double shift;
+    int negative;
+  } cases[] = {{0.0, 1}, {1e-8, 1}, {100.0, 0}};
+  int counted = 0;
+  for (const auto& [shift, negative] : cases) {
+    SCOPED_TRACE(shift);
+    Values rhs = {1, 2};
+    EXPECT_EQ(*factor.factorize_unchecked(lower_triangle({{-1}, {0, 3}}), rhs, 0, 1, shift),
+              negative);
+    counted += negative == 0 ? 1 : 0;
+    EXPECT_EQ(factor.factorizations(), counted);
+    // The factor stays, whatever its inertia.
+    EXPECT_THAT(rhs, ElementsAre(DoubleEq(1 / (shift - 1)), DoubleEq(2.0 / 3)));
+  }
 }
 
 TEST(QpFactor, NoShiftHidesDependentRows) {

@@ -120,6 +120,10 @@ TEST(QpSolver, BothPathsFollowTheCurvatureOfEachWorkingSet) {
       qp.expect_kkt_point(result);
       EXPECT_THAT(result.x, near(x));
       EXPECT_EQ(result.working_set_changes, changes);
+      // Only the Schur path updates a factor; the default one borders it.
+      if (!use_schur_updates) {
+        EXPECT_EQ(result.schur_updates, 0);
+      }
     }
   }
 }
