@@ -23,18 +23,6 @@ constexpr double kNullColumnShare = 1e-10;
 /// that proves that factor's inertia.
 constexpr double kZeroShiftShare = 1e-6;
 
-void report_auto_break(bool armed, std::optional<std::int64_t> previous_delays, int n,
-                       double beta) {
-  if (!velkin::env_text("TIVAK_AUTO_CB_DEBUG")) return;
-  if (armed) {
-    print_line("[auto-cb] armed: prev_max_n_delayed_in={} n={} β={:.3f}",
-               previous_delays.value_or(0), n, beta);
-  } else {
-    print_line("[auto-cb] not armed: prev_max_n_delayed_in={} n={} β={:.3f}",
-               previous_delays ? fmt::format("Some({})", *previous_delays) : "None", n, beta);
-  }
-}
-
 /// Fits the absolute sizes in the settings to the scaled matrix.
 void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
                      const ScalingOutcome& scaling, const SolverSettings& settings,
@@ -58,6 +46,27 @@ bool same_bits(std::span<const double> known, std::span<const double> values) {
 }
 
 }  // namespace
+
+bool ValuesLessons::holds(std::span<const double> values) const {
+  return values_ && same_bits(*values_, values);
+}
+
+void ValuesLessons::keep(std::span<const double> values) {
+  if (holds(values)) return;
+  values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
+  growth_is_incurable_ = matching_cannot_help_ = zeros_are_own_ = false;
+}
+
+void ValuesLessons::learn_growth_is_incurable(std::span<const double> values) {
+  keep(values);
+  growth_is_incurable_ = true;
+}
+
+void ValuesLessons::learn_matching_cannot_help(std::span<const double> values, bool zeros_are_own) {
+  keep(values);
+  matching_cannot_help_ = true;
+  zeros_are_own_ = zeros_are_own;
+}
 
 Result<std::unique_ptr<PatternSession>> PatternSession::create(
     const CscMatrix& matrix, const SolverSettings& settings,
@@ -106,9 +115,9 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   NumericSettings numeric = cascade_settings(settings);
   const Sharing shared = sharing(pool);
 
-  const bool reuses_scaling = scaling_cache_ && scaling_cache_->suits(matrix);
+  const bool reuses_scaling = memory_.scaling_cache && memory_.scaling_cache->suits(matrix);
   if (reuses_scaling) ++counters.scaling_reuse_count;
-  auto scaling = reuses_scaling ? ScalingOutcome{.factors = scaling_cache_->factors(),
+  auto scaling = reuses_scaling ? ScalingOutcome{.factors = memory_.scaling_cache->factors(),
                                                  .method = ScalingMethod::Mc64}
                                 : fresh_scaling(matrix, settings, matching, shared);
   if (!scaling) return Unexpected{scaling.error()};
@@ -125,7 +134,6 @@ Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
   if (!done) return Unexpected{done.error()};
 
   const NumericFactor& factor = multifrontal_.factor();
-  prev_max_n_delayed_in_ = factor.summary.max_delayed_in;
   const ScalingKind decided = shown_singular_ ? kind : factor.scaling.kind;
   if (decided == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
   if (!reuses_scaling) learn_scaling(matrix, settings, decided);
@@ -143,7 +151,7 @@ Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings&
   if (!multifrontal_.factor().summary.break_modified || (done && solves_what_it_can(matrix))) {
     return done;
   }
-  break_has_failed_ = true;
+  memory_.break_has_failed = true;
   numeric.over_capacity = OverCapacity::Ignore;
   ++counters.factorisation_count;
   return refactorize(matrix, numeric, workers);
@@ -166,7 +174,7 @@ Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
                                                       NumericSettings& numeric,
                                                       const SolverSettings& settings,
                                                       WorkerPool& pool, SolverCounters& counters) {
-  const bool fallback_failed = growth_fallback_failed(matrix);
+  const bool fallback_failed = memory_.values.growth_is_incurable(matrix.values());
   if (settings.fallback_pivtol && fallback_failed) numeric.dense.pivtol = *settings.fallback_pivtol;
   Result<void> done = factorize(matrix, numeric, pool, counters);
   if (!done || !settings.fallback_pivtol || fallback_failed || !is_ruined_by_growth(matrix))
@@ -174,15 +182,9 @@ Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
   numeric.dense.pivtol = *settings.fallback_pivtol;
   done = factorize(matrix, numeric, pool, counters);
   if (!done || multifrontal_.factor().summary.inertia.zero > 0 || !is_sound(matrix)) {
-    const std::span<const double> values = matrix.values();
-    ungrowable_values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
+    memory_.values.learn_growth_is_incurable(matrix.values());
   }
   return done;
-}
-
-/// Whether the stricter threshold gave no sound factor of these very values either.
-bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
-  return ungrowable_values_ && same_bits(*ungrowable_values_, matrix.values());
 }
 
 /// Equilibration balances the largest entry of every row and sees nothing else. On a matrix whose
@@ -200,8 +202,7 @@ bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
 
 /// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
 bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
-  return pattern_is_singular_ ||
-         (unhelped_values_ && same_bits(*unhelped_values_, matrix.values()));
+  return memory_.pattern_is_singular || memory_.values.matching_cannot_help(matrix.values());
 }
 
 /// Keeps the factor under the matching scaling if it has no zero pivot and refinement with it
@@ -219,28 +220,25 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
   // matching sees the nonzero entries only; where every entry is one, so is the whole pattern.
   if (matched.kind != ScalingKind::Plain) {
     if (std::ranges::find(values, 0.0) == values.end()) {
-      pattern_is_singular_ = true;
+      memory_.pattern_is_singular = true;
     } else {
-      unhelped_values_.emplace(values.begin(), values.end());
-      unhelped_zeros_ = true;
+      memory_.values.learn_matching_cannot_help(values, true);
     }
     return {};
   }
 
   ScalingOutcome equilibration = multifrontal_.scaling();
   // What the trial teaches about breaks and growth holds for its scaling only.
-  const bool break_had_failed = break_has_failed_;
-  std::shared_ptr<const std::vector<double>> ungrowable = ungrowable_values_;
+  PatternMemory before = memory_;
   size_tolerances(rescaled, matrix, matched, settings, sharing);
   multifrontal_.set_scaling(std::move(matched), sharing);
   Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
   if (done && multifrontal_.factor().summary.inertia.zero == 0 && is_sound(matrix)) {
     return done;
   }
-  unhelped_values_.emplace(values.begin(), values.end());
-  unhelped_zeros_ = done && multifrontal_.factor().summary.inertia.zero > 0;
-  break_has_failed_ = break_had_failed;
-  ungrowable_values_ = std::move(ungrowable);
+  const bool zeros_are_own = done && multifrontal_.factor().summary.inertia.zero > 0;
+  memory_ = std::move(before);
+  memory_.values.learn_matching_cannot_help(values, zeros_are_own);
   if (done && !settings.keep_singular_factor) {
     // The factor under equilibration showed the matrix singular, and the matching did not cure it.
     shown_singular_ = true;
@@ -277,8 +275,7 @@ bool PatternSession::finds_singular(const CscMatrix& matrix) {
 
 /// Whether the matching showed that the zero pivots of this matrix are its own.
 bool PatternSession::zeros_are_own(const CscMatrix& matrix) const {
-  return pattern_is_singular_ ||
-         (unhelped_zeros_ && unhelped_values_ && same_bits(*unhelped_values_, matrix.values()));
+  return memory_.pattern_is_singular || memory_.values.zeros_are_own(matrix.values());
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
@@ -305,29 +302,20 @@ bool PatternSession::solves_what_it_can(const CscMatrix& matrix) {
   return *solves_consistent_systems_;
 }
 
-NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) {
-  const int n = pattern_->n();
-  if (const std::optional<double> beta = settings.auto_cb_beta) {
-    auto_cb_armed_ |= !settings.cascade_break_ratio && prev_max_n_delayed_in_ &&
-                      *beta * n <= *prev_max_n_delayed_in_;
-    report_auto_break(auto_cb_armed_, prev_max_n_delayed_in_, n, *beta);
-  }
+NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) const {
   NumericSettings numeric{.over_capacity = OverCapacity::Fail,
                           .cascade_break_threshold = settings.cascade_break_threshold,
                           .allow_delayed_pivots = settings.allow_delayed_pivots,
                           .sqd_mode = settings.sqd_mode,
                           .trace = !dense_path_ && trace_supernode_flag()};
-  if (settings.cascade_break_ratio || auto_cb_armed_) {
-    numeric.over_capacity = break_has_failed_ ? OverCapacity::Ignore : OverCapacity::Break;
-  }
-  if (auto_cb_armed_ && !numeric.cascade_break_threshold) {
-    numeric.cascade_break_threshold = kDefaultCascadeBreakThreshold;
+  if (settings.cascade_break_ratio) {
+    numeric.over_capacity = memory_.break_has_failed ? OverCapacity::Ignore : OverCapacity::Break;
   }
   return numeric;
 }
 
 ScalingMethod PatternSession::scaling_method(const SolverSettings& settings) const {
-  return auto_scaling_choice_.value_or(settings.scaling);
+  return memory_.auto_scaling_choice.value_or(settings.scaling);
 }
 
 Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
@@ -352,14 +340,14 @@ Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
 void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings,
                                    ScalingKind kind) {
   if (scaling_method(settings) == ScalingMethod::Auto) {
-    auto_scaling_choice_ =
+    memory_.auto_scaling_choice =
         kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm : quick_scaling_test(matrix);
   }
   // An imperfect matching is not kept: reusing it would hide that the matrix is singular.
-  scaling_cache_.reset();
+  memory_.scaling_cache.reset();
   if (settings.reuse_scaling && kind == ScalingKind::Plain &&
       scaling_method(settings) == ScalingMethod::Mc64) {
-    scaling_cache_.emplace(matrix, multifrontal_.scaling().factors);
+    memory_.scaling_cache.emplace(matrix, multifrontal_.scaling().factors);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tivak/numeric/multifrontal.hpp"
@@ -14,8 +15,55 @@
 
 namespace tivak {
 
+/// What factoring one set of values taught: kept for the last values that taught anything, so that
+/// when the same values come again their factor is found in fewer attempts and is the same.
+class ValuesLessons {
+ public:
+  /// The stricter threshold gave no sound factor of these values either.
+  [[nodiscard]] bool growth_is_incurable(std::span<const double> values) const {
+    return growth_is_incurable_ && holds(values);
+  }
+  /// The matching scaling did not give these values a factor without zero pivots that solves.
+  [[nodiscard]] bool matching_cannot_help(std::span<const double> values) const {
+    return matching_cannot_help_ && holds(values);
+  }
+  /// The factor of these values under the matching scaling had zero pivots: they are the matrix's.
+  [[nodiscard]] bool zeros_are_own(std::span<const double> values) const {
+    return zeros_are_own_ && holds(values);
+  }
+
+  void learn_growth_is_incurable(std::span<const double> values);
+  void learn_matching_cannot_help(std::span<const double> values, bool zeros_are_own);
+
+ private:
+  [[nodiscard]] bool holds(std::span<const double> values) const;
+  /// Forgets what was learnt of other values.
+  void keep(std::span<const double> values);
+
+  /// Shared, so that a copy of the lessons copies no values.
+  std::shared_ptr<const std::vector<double>> values_;
+  bool growth_is_incurable_ = false;
+  bool matching_cannot_help_ = false;
+  bool zeros_are_own_ = false;
+};
+
+/// What earlier factorisations of one pattern taught the later ones.
+struct PatternMemory {
+  /// For the pattern: what `Auto` means, settled by its first factorisation.
+  std::optional<ScalingMethod> auto_scaling_choice;
+  /// For the pattern: a scaling from a matching, while it suits the values.
+  std::optional<ScalingCache> scaling_cache;
+  /// For the pattern: no matrix of it can be matched, so every one is singular.
+  bool pattern_is_singular = false;
+  /// For the pattern, under the scaling whose factor a call kept: a cascade break gave a useless
+  /// factor, so no front breaks any more.
+  bool break_has_failed = false;
+  /// For the last values that taught something.
+  ValuesLessons values;
+};
+
 /// Everything that a solver knows about one sparsity pattern: where the fronts are, the factor, and
-/// what earlier factorisations have taught it about scaling and delays.
+/// what its earlier factorisations taught.
 class PatternSession {
  public:
   /// Analyses the pattern of the matrix, which is also the first that must be factored.
@@ -56,7 +104,6 @@ class PatternSession {
                                         SolverCounters& counters);
   [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings);
-  [[nodiscard]] bool growth_fallback_failed(const CscMatrix& matrix) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   [[nodiscard]] bool zeros_are_own(const CscMatrix& matrix) const;
   Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
@@ -71,7 +118,7 @@ class PatternSession {
   /// Replaces the factor, and forgets what was checked of the last one.
   Result<void> refactorize(const CscMatrix& matrix, const NumericSettings& numeric,
                            WorkerPool* workers);
-  NumericSettings cascade_settings(const SolverSettings& settings);
+  [[nodiscard]] NumericSettings cascade_settings(const SolverSettings& settings) const;
   Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool,
                          SolverCounters& counters);
 
@@ -82,25 +129,13 @@ class PatternSession {
   bool parallel_;
 
   std::optional<Mc64Result> matching_;  ///< From the analysis, for the first factorisation only.
-  std::optional<ScalingMethod> auto_scaling_choice_;
-  std::optional<ScalingCache> scaling_cache_;
+  PatternMemory memory_;
 
   /// What the two checks found of the current factor, once asked.
   std::optional<bool> is_sound_;
   std::optional<bool> solves_consistent_systems_;
   /// An earlier factor of the same values showed them singular, and the current one is not theirs.
   bool shown_singular_ = false;
-
-  std::optional<std::int64_t> prev_max_n_delayed_in_;
-  bool auto_cb_armed_ = false;
-  bool break_has_failed_ = false;     ///< A cascade break gave a useless factor for this pattern.
-  bool pattern_is_singular_ = false;  ///< Structurally: no matrix of the pattern can be matched.
-  /// The last values whose factor at the stricter threshold was no sound one either.
-  std::shared_ptr<const std::vector<double>> ungrowable_values_;
-  /// The last values whose zero pivots stayed under the matching scaling.
-  std::optional<std::vector<double>> unhelped_values_;
-  /// The factor of those values under the matching had zero pivots: they are the matrix's own.
-  bool unhelped_zeros_ = false;
 };
 
 }  // namespace tivak

@@ -115,27 +115,6 @@ TEST(Solver, StaticPivotIsSizedOnTheScaledMatrix) {
   EXPECT_DOUBLE_EQ(solver.factor_stats()->min_pivot, 1e-6);
 }
 
-TEST(Solver, AutomaticBreakArmsOnceAFrontHasReceivedEnoughDelays) {
-  const ScopedEnvironment debug("TIVAK_AUTO_CB_DEBUG", "");
-  const CscMatrix matrix = random_symmetric(100, 8, 0.3, 4);
-  TivakSolver probe;
-  ASSERT_EQ(factor(probe, matrix), "Success");
-  const int delays = probe.stored_factor()->summary.max_delayed_in;
-
-  const auto second_line = [&](double beta, std::optional<double> ratio) {
-    TivakSolver solver({.cascade_break_ratio = ratio, .auto_cb_beta = beta});
-    EXPECT_THAT(stderr_of_factor(solver, matrix),
-                HasSubstr("not armed: prev_max_n_delayed_in=None"));
-    return stderr_of_factor(solver, matrix);
-  };
-  EXPECT_EQ(second_line(0.005, std::nullopt),
-            fmt::format("[auto-cb] armed: prev_max_n_delayed_in={} n=100 β=0.005\n", delays));
-  EXPECT_EQ(
-      second_line(0.9, std::nullopt),
-      fmt::format("[auto-cb] not armed: prev_max_n_delayed_in=Some({}) n=100 β=0.900\n", delays));
-  EXPECT_THAT(second_line(0.005, 0.5), HasSubstr("not armed"));
-}
-
 TEST(Solver, StatisticsDescribeTheFactor) {
   TivakSolver solver;
   ASSERT_EQ(factor(solver, diagonal({1, 4, -16, 0.25, 1})), "Success");
