@@ -22,15 +22,14 @@
  *   TIVAK_STATIC_PIVOT           Raise pivots to this times the norm of the scaled matrix.
  *   TIVAK_WARN_PARTIAL_SINGULAR  On: warn when the mc64 scaling leaves variables unmatched.
  *   TIVAK_PARALLEL               Off: factor on the calling thread only.
- *   TIVAK_CASCADE_BREAK,         Accepted, but only TIVAK_AUTO_CB_DEBUG shows them: a cascade of
- *   TIVAK_AUTO_CB_BETA           delayed pivots is always broken where the factor stays sound.
+ *   TIVAK_CASCADE_BREAK,         Read by nothing: a cascade of delayed pivots is always broken
+ *   TIVAK_AUTO_CB_BETA           where the factor stays sound.
  * Read at a handle's first large factorisation:
  *   TIVAK_NUM_THREADS            The most threads to use. Default: all available CPUs.
  * Read at every call:
  *   TIVAK_REFINE                 Off: solve without iterative refinement.
  *   TIVAK_FACTOR_TRACE           1 or on: a line on standard error for each factorisation,
  *   TIVAK_MC64_TRACE             1 or on: and for each matching.
- *   TIVAK_AUTO_CB_DEBUG          Any value: a line about the automatic cascade break.
  * Read once in a process:
  *   TIVAK_TRACE_SUPERNODE        Anything but 0, off, false or nothing: a line for each front.
  */

@@ -7,7 +7,6 @@
 namespace tivak {
 namespace {
 
-constexpr double kDefaultAutoBreakBeta = 0.05;
 constexpr double kFallbackPivtol = 0.01;
 
 /// The value of a variable, if it is a finite number that is not negative.
@@ -41,10 +40,6 @@ SolverSettings settings_from_environment() {
   settings.static_pivot = unless_zero(env_magnitude("TIVAK_STATIC_PIVOT"));
   settings.warn_partial_singular = velkin::env_bool("TIVAK_WARN_PARTIAL_SINGULAR").value_or(false);
   settings.parallel = velkin::env_bool("TIVAK_PARALLEL").value_or(true);
-  if (!velkin::env_bool("TIVAK_CASCADE_BREAK").value_or(false)) {
-    settings.auto_cb_beta =
-        unless_zero(env_magnitude("TIVAK_AUTO_CB_BETA").value_or(kDefaultAutoBreakBeta));
-  }
   return settings;
 }
 

@@ -23,18 +23,6 @@ constexpr double kNullColumnShare = 1e-10;
 /// that proves that factor's inertia.
 constexpr double kZeroShiftShare = 1e-6;
 
-void report_auto_break(bool armed, std::optional<std::int64_t> previous_delays, int n,
-                       double beta) {
-  if (!velkin::env_text("TIVAK_AUTO_CB_DEBUG")) return;
-  if (armed) {
-    print_line("[auto-cb] armed: prev_max_n_delayed_in={} n={} β={:.3f}",
-               previous_delays.value_or(0), n, beta);
-  } else {
-    print_line("[auto-cb] not armed: prev_max_n_delayed_in={} n={} β={:.3f}",
-               previous_delays ? fmt::format("Some({})", *previous_delays) : "None", n, beta);
-  }
-}
-
 /// Fits the absolute sizes in the settings to the scaled matrix.
 void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
                      const ScalingOutcome& scaling, const SolverSettings& settings,
@@ -52,12 +40,77 @@ void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
   }
 }
 
+/// The settings of a factorisation under this scaling.
+NumericSettings sized(NumericSettings numeric, const CscMatrix& matrix,
+                      const ScalingOutcome& scaling, const SolverSettings& settings,
+                      const Sharing& sharing) {
+  size_tolerances(numeric, matrix, scaling, settings, sharing);
+  return numeric;
+}
+
 /// Values are the same only bit for bit: refactoring them gives the same factor.
 bool same_bits(std::span<const double> known, std::span<const double> values) {
   return std::ranges::equal(std::as_bytes(known), std::as_bytes(values));
 }
 
 }  // namespace
+
+bool ValuesLessons::holds(std::span<const double> values) const {
+  return values_ && same_bits(*values_, values);
+}
+
+void ValuesLessons::keep(std::span<const double> values) {
+  if (holds(values)) return;
+  values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
+  growth_is_incurable_ = matching_cannot_help_ = zeros_are_own_ = false;
+}
+
+void ValuesLessons::learn_growth_is_incurable(std::span<const double> values) {
+  keep(values);
+  growth_is_incurable_ = true;
+}
+
+void ValuesLessons::learn_matching_cannot_help(std::span<const double> values, bool zeros_are_own) {
+  keep(values);
+  matching_cannot_help_ = true;
+  zeros_are_own_ = zeros_are_own;
+}
+
+bool FactorVerdicts::is_sound(const CscMatrix& matrix, const NumericFactor& factor,
+                              RefinementWorkspace& workspace) {
+  if (!is_sound_) is_sound_ = factor_is_sound(matrix, factor, workspace);
+  return *is_sound_;
+}
+
+bool FactorVerdicts::solves_what_it_can(const CscMatrix& matrix, const NumericFactor& factor,
+                                        RefinementWorkspace& workspace) {
+  if (is_sound(matrix, factor, workspace)) return true;
+  if (!solves_consistent_systems_) {
+    solves_consistent_systems_ = factor_solves_consistent_systems(matrix, factor, workspace);
+  }
+  return *solves_consistent_systems_;
+}
+
+/// What one call of `factor` works with, besides the memory.
+struct PatternSession::Call {
+  const CscMatrix& matrix;
+  const SolverSettings& settings;
+  WorkerPool& pool;
+  const Sharing& sharing;
+  SolverCounters& counters;
+  /// Sized for no scaling yet: each scaling's first attempt starts from these.
+  NumericSettings unsized;
+  bool reuses_scaling = false;
+  ScalingKind call_kind = ScalingKind::Plain;  ///< Of the call's own scaling.
+
+  AttemptScaling current = AttemptScaling::Call;  ///< The one that the factorisation holds.
+  std::optional<ScalingOutcome> call_scaling =
+      std::nullopt;                                      ///< Aside while the matching's is tried.
+  std::optional<ScalingOutcome> matched = std::nullopt;  ///< Until it is tried.
+  std::optional<Attempt> restore = std::nullopt;  ///< The last attempt under the call's scaling.
+  std::optional<PatternMemory> before_matching = std::nullopt;  ///< The memory before the trial.
+  bool matching_kept = false;
+};
 
 Result<std::unique_ptr<PatternSession>> PatternSession::create(
     const CscMatrix& matrix, const SolverSettings& settings,
@@ -99,90 +152,172 @@ Sharing PatternSession::sharing(WorkerPool& pool) const {
           }};
 }
 
-Result<const NumericFactor*> PatternSession::factor(const CscMatrix& matrix,
-                                                    const SolverSettings& settings,
-                                                    WorkerPool& pool, SolverCounters& counters) {
+/// One loop runs the attempts, and `decide` says after each what comes next.
+Result<PatternSession::Factored> PatternSession::factor(const CscMatrix& matrix,
+                                                        const SolverSettings& settings,
+                                                        WorkerPool& pool,
+                                                        SolverCounters& counters) {
+  attempts_.clear();
   const std::optional<Mc64Result> matching = std::exchange(matching_, std::nullopt);
-  NumericSettings numeric = cascade_settings(settings);
   const Sharing shared = sharing(pool);
+  Call call{.matrix = matrix,
+            .settings = settings,
+            .pool = pool,
+            .sharing = shared,
+            .counters = counters,
+            .unsized = cascade_settings(settings),
+            .reuses_scaling = memory_.scaling_cache && memory_.scaling_cache->suits(matrix)};
 
-  const bool reuses_scaling = scaling_cache_ && scaling_cache_->suits(matrix);
-  if (reuses_scaling) ++counters.scaling_reuse_count;
-  auto scaling = reuses_scaling ? ScalingOutcome{.factors = scaling_cache_->factors(),
-                                                 .method = ScalingMethod::Mc64}
-                                : fresh_scaling(matrix, settings, matching, shared);
+  if (call.reuses_scaling) ++counters.scaling_reuse_count;
+  auto scaling = call.reuses_scaling ? ScalingOutcome{.factors = memory_.scaling_cache->factors(),
+                                                      .method = ScalingMethod::Mc64}
+                                     : fresh_scaling(matrix, settings, matching, shared);
   if (!scaling) return Unexpected{scaling.error()};
-  const NumericSettings unsized = numeric;
-  size_tolerances(numeric, matrix, *scaling, settings, shared);
+  call.call_kind = scaling->kind;
+  NumericSettings numeric = sized(call.unsized, matrix, *scaling, settings, shared);
   multifrontal_.set_scaling(*std::move(scaling), shared);
 
-  Result<void> done = factorize_against_growth(matrix, numeric, settings, pool, counters);
-  // What this call teaches about the scaling is what the first scaling did, whichever factor stays.
-  const ScalingKind kind = multifrontal_.factor().scaling.kind;
-  if (done && !reuses_scaling && has_suspect_zero_pivots(matrix, settings)) {
-    done = rescale_by_matching(matrix, unsized, numeric, settings, pool, shared, counters);
+  Next next{.attempt = first_attempt(AttemptReason::First, AttemptScaling::Call, numeric, call)};
+  for (;;) {
+    const Attempt attempt = *next.attempt;
+    const Result<void> outcome = run(attempt, call);
+    next = decide(attempt, outcome, call);
+    if (next.attempt) continue;
+    if (!outcome) return Unexpected{outcome.error()};
+    break;
   }
-  if (!done) return Unexpected{done.error()};
 
-  const NumericFactor& factor = multifrontal_.factor();
-  prev_max_n_delayed_in_ = factor.summary.max_delayed_in;
-  const ScalingKind decided = shown_singular_ ? kind : factor.scaling.kind;
+  // What this call teaches about the scaling is what the first scaling did, unless the matching's
+  // factor is the one kept.
+  const ScalingKind decided =
+      call.matching_kept ? multifrontal_.factor().scaling.kind : call.call_kind;
   if (decided == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
-  if (!reuses_scaling) learn_scaling(matrix, settings, decided);
-  return &factor;
+  if (!call.reuses_scaling) learn_scaling(matrix, settings, decided);
+  const bool singular = next.shown_singular || finds_singular(matrix);
+  return Factored{.factor = &multifrontal_.factor(), .singular = singular};
 }
 
+Attempt PatternSession::first_attempt(AttemptReason reason, AttemptScaling scaling,
+                                      NumericSettings settings, const Call& call) const {
+  Attempt attempt{.reason = reason, .scaling = scaling, .settings = settings};
+  const std::optional<double> stricter = call.settings.fallback_pivtol;
+  if (stricter && memory_.values.growth_is_incurable(call.matrix.values())) {
+    attempt.threshold = Threshold::Known;
+    attempt.settings.dense.pivtol = *stricter;
+  }
+  return attempt;
+}
+
+Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
+  if (attempt.scaling != call.current) {
+    if (attempt.scaling == AttemptScaling::Matching) {
+      call.call_scaling = multifrontal_.scaling();
+      multifrontal_.set_scaling(*std::exchange(call.matched, std::nullopt), call.sharing);
+    } else {
+      multifrontal_.set_scaling(*std::exchange(call.call_scaling, std::nullopt), call.sharing);
+    }
+    call.current = attempt.scaling;
+  }
+  verdicts_ = {};
+  ++call.counters.factorisation_count;
+  attempts_.push_back({.reason = attempt.reason, .scaling = multifrontal_.factor().scaling.method});
+  return multifrontal_.factorize(call.matrix, attempt.settings, parallel_ ? &call.pool : nullptr);
+}
+
+/// After each attempt, the first rule that applies says what comes next:
+///
+/// | the last factor                                        | next                               |
+/// |--------------------------------------------------------|------------------------------------|
+/// | was ruined by a cascade break                          | the same without a break           |
+/// | was made again after a failed matching                 | keep it                            |
+/// | has pivots that grew until it is useless               | the stricter threshold             |
+/// | under the call's scaling: zero pivots that may be its  | the matching's scaling             |
+/// | under the matching's: proves its inertia               | keep it                            |
+/// | under the matching's: does not                         | the call's factor again, or keep   |
+/// |                                                        | this one for a caller that needs   |
+/// |                                                        | no factor of a singular matrix     |
+/// | anything else                                          | keep it                            |
+///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
-/// factor of a perfectly good matrix. Such a factor is tried out, and replaced if it fails;
-/// `numeric` then asks for no break any more.
-Result<void> PatternSession::factorize(const CscMatrix& matrix, NumericSettings& numeric,
-                                       WorkerPool& pool, SolverCounters& counters) {
-  WorkerPool* const workers = parallel_ ? &pool : nullptr;
-  ++counters.factorisation_count;
-  Result<void> done = refactorize(matrix, numeric, workers);
-  if (!multifrontal_.factor().summary.break_modified || (done && solves_what_it_can(matrix))) {
-    return done;
+/// factor of a perfectly good matrix; no later factor of the pattern breaks. A small `pivtol` can
+/// let the pivots of a good matrix grow until its factor is useless. Where the stricter threshold
+/// gives no sound factor either, as for a singular matrix, it is taken at once when the same values
+/// come again, so that their factor is the same and is made once. Other values of the pattern are
+/// checked anew: what a singular matrix teaches says nothing about the growth of a regular one.
+PatternSession::Next PatternSession::decide(const Attempt& attempt, const Result<void>& outcome,
+                                            Call& call) {
+  using enum AttemptReason;
+  const FactorSummary& summary = multifrontal_.factor().summary;
+  const bool retried = attempt.reason == WithoutBreak || attempt.reason == Restore;
+  if (!retried && summary.break_modified && !(outcome && solves_what_it_can(call.matrix))) {
+    memory_.break_has_failed = true;
+    NumericSettings unbroken = attempt.settings;
+    unbroken.over_capacity = OverCapacity::Ignore;
+    return {.attempt = attempt.then(WithoutBreak, unbroken)};
   }
-  break_has_failed_ = true;
-  numeric.over_capacity = OverCapacity::Ignore;
-  ++counters.factorisation_count;
-  return refactorize(matrix, numeric, workers);
-}
+  if (attempt.reason == Restore) return {};
 
-Result<void> PatternSession::refactorize(const CscMatrix& matrix, const NumericSettings& numeric,
-                                         WorkerPool* workers) {
-  is_sound_.reset();
-  solves_consistent_systems_.reset();
-  shown_singular_ = false;
-  return multifrontal_.factorize(matrix, numeric, workers);
-}
-
-/// A small `pivtol` can let the pivots of a good matrix grow until its factor is useless; the
-/// fallback threshold then gives another. Where that one is no sound factor either, as for a
-/// singular matrix, the fallback threshold is taken at once when the same values come again, so
-/// that their factor is the same and is made once. Other values of the pattern are checked anew:
-/// what a singular matrix teaches says nothing about the growth of a regular one.
-Result<void> PatternSession::factorize_against_growth(const CscMatrix& matrix,
-                                                      NumericSettings& numeric,
-                                                      const SolverSettings& settings,
-                                                      WorkerPool& pool, SolverCounters& counters) {
-  const bool fallback_failed = growth_fallback_failed(matrix);
-  if (settings.fallback_pivtol && fallback_failed) numeric.dense.pivtol = *settings.fallback_pivtol;
-  Result<void> done = factorize(matrix, numeric, pool, counters);
-  if (!done || !settings.fallback_pivtol || fallback_failed || !is_ruined_by_growth(matrix))
-    return done;
-  numeric.dense.pivtol = *settings.fallback_pivtol;
-  done = factorize(matrix, numeric, pool, counters);
-  if (!done || multifrontal_.factor().summary.inertia.zero > 0 || !is_sound(matrix)) {
-    const std::span<const double> values = matrix.values();
-    ungrowable_values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
+  const std::optional<double> stricter = call.settings.fallback_pivtol;
+  if (attempt.threshold == Threshold::Given && outcome && stricter &&
+      is_ruined_by_growth(call.matrix)) {
+    NumericSettings strict = attempt.settings;
+    strict.dense.pivtol = *stricter;
+    Attempt next = attempt.then(StricterThreshold, strict);
+    next.threshold = Threshold::Stricter;
+    return {.attempt = next};
   }
-  return done;
+  if (attempt.threshold == Threshold::Stricter &&
+      (!outcome || summary.inertia.zero > 0 || !is_sound(call.matrix))) {
+    memory_.values.learn_growth_is_incurable(call.matrix.values());
+  }
+  return decide_on_scaling(attempt, outcome, call);
 }
 
-/// Whether the stricter threshold gave no sound factor of these very values either.
-bool PatternSession::growth_fallback_failed(const CscMatrix& matrix) const {
-  return ungrowable_values_ && same_bits(*ungrowable_values_, matrix.values());
+/// The factor under the matching scaling is kept if it has no zero pivot and refinement with it
+/// converges, which proves its inertia. Otherwise the zero pivots are the matrix's own: the factor
+/// under the call's scaling is made again, bit for bit, unless the caller has no use for the
+/// factor of a singular matrix, and the matching is not tried again for these values. Other values
+/// of the pattern may need it all the same, unless no matrix of the pattern can be matched.
+PatternSession::Next PatternSession::decide_on_scaling(const Attempt& attempt,
+                                                       const Result<void>& outcome, Call& call) {
+  if (attempt.scaling == AttemptScaling::Call) {
+    if (!outcome || call.reuses_scaling || !has_suspect_zero_pivots(call.matrix, call.settings)) {
+      return {};
+    }
+    return {.attempt = matching_attempt(attempt, call)};
+  }
+  const FactorSummary& summary = multifrontal_.factor().summary;
+  if (outcome && summary.inertia.zero == 0 && is_sound(call.matrix)) {
+    call.matching_kept = true;
+    return {};
+  }
+  const bool zeros_are_own = outcome && summary.inertia.zero > 0;
+  // What the trial taught about breaks and growth holds for its scaling only.
+  memory_ = *std::exchange(call.before_matching, std::nullopt);
+  memory_.values.learn_matching_cannot_help(call.matrix.values(), zeros_are_own);
+  if (outcome && !call.settings.keep_singular_factor) return {.shown_singular = true};
+  return {.attempt = call.restore->then(AttemptReason::Restore, call.restore->settings)};
+}
+
+/// Without a perfect matching the matrix is structurally singular, under any scaling. The matching
+/// sees the nonzero entries only; where every entry is one, so is the whole pattern.
+std::optional<Attempt> PatternSession::matching_attempt(const Attempt& attempt, Call& call) {
+  ScalingOutcome matched = mc64_scaling(mc64_matching(call.matrix));
+  const std::span<const double> values = call.matrix.values();
+  if (matched.kind != ScalingKind::Plain) {
+    if (std::ranges::find(values, 0.0) == values.end()) {
+      memory_.pattern_is_singular = true;
+    } else {
+      memory_.values.learn_matching_cannot_help(values, true);
+    }
+    return std::nullopt;
+  }
+  call.before_matching = memory_;
+  call.restore = attempt;
+  const NumericSettings settings =
+      sized(call.unsized, call.matrix, matched, call.settings, call.sharing);
+  call.matched = std::move(matched);
+  return first_attempt(AttemptReason::Matching, AttemptScaling::Matching, settings, call);
 }
 
 /// Equilibration balances the largest entry of every row and sees nothing else. On a matrix whose
@@ -200,55 +335,7 @@ bool PatternSession::has_suspect_zero_pivots(const CscMatrix& matrix,
 
 /// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
 bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
-  return pattern_is_singular_ ||
-         (unhelped_values_ && same_bits(*unhelped_values_, matrix.values()));
-}
-
-/// Keeps the factor under the matching scaling if it has no zero pivot and refinement with it
-/// converges, which proves its inertia. Otherwise the zero pivots are the matrix's own: the factor
-/// under equilibration is made again, bit for bit, and the matching is not tried again for these
-/// values. Other values of the pattern may need it all the same, unless no matrix of the pattern
-/// can be matched.
-Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
-                                                 const NumericSettings& equilibrated,
-                                                 const SolverSettings& settings, WorkerPool& pool,
-                                                 const Sharing& sharing, SolverCounters& counters) {
-  ScalingOutcome matched = mc64_scaling(mc64_matching(matrix));
-  const std::span<const double> values = matrix.values();
-  // Without a perfect matching the matrix is structurally singular, under any scaling. The
-  // matching sees the nonzero entries only; where every entry is one, so is the whole pattern.
-  if (matched.kind != ScalingKind::Plain) {
-    if (std::ranges::find(values, 0.0) == values.end()) {
-      pattern_is_singular_ = true;
-    } else {
-      unhelped_values_.emplace(values.begin(), values.end());
-      unhelped_zeros_ = true;
-    }
-    return {};
-  }
-
-  ScalingOutcome equilibration = multifrontal_.scaling();
-  // What the trial teaches about breaks and growth holds for its scaling only.
-  const bool break_had_failed = break_has_failed_;
-  std::shared_ptr<const std::vector<double>> ungrowable = ungrowable_values_;
-  size_tolerances(rescaled, matrix, matched, settings, sharing);
-  multifrontal_.set_scaling(std::move(matched), sharing);
-  Result<void> done = factorize_against_growth(matrix, rescaled, settings, pool, counters);
-  if (done && multifrontal_.factor().summary.inertia.zero == 0 && is_sound(matrix)) {
-    return done;
-  }
-  unhelped_values_.emplace(values.begin(), values.end());
-  unhelped_zeros_ = done && multifrontal_.factor().summary.inertia.zero > 0;
-  break_has_failed_ = break_had_failed;
-  ungrowable_values_ = std::move(ungrowable);
-  if (done && !settings.keep_singular_factor) {
-    // The factor under equilibration showed the matrix singular, and the matching did not cure it.
-    shown_singular_ = true;
-    return done;
-  }
-  multifrontal_.set_scaling(std::move(equilibration), sharing);
-  ++counters.factorisation_count;
-  return refactorize(matrix, equilibrated, parallel_ ? &pool : nullptr);
+  return memory_.pattern_is_singular || memory_.values.matching_cannot_help(matrix.values());
 }
 
 /// A factor whose pivots all passed their tests is that of a matrix near this one, and has its
@@ -260,7 +347,6 @@ Result<void> PatternSession::rescale_by_matching(const CscMatrix& matrix, Numeri
 /// against the matrix itself, the raised pivots are its positive eigenvalues. An imperfect matching
 /// proves the pattern singular.
 bool PatternSession::finds_singular(const CscMatrix& matrix) {
-  if (shown_singular_) return true;
   const NumericFactor& factor = multifrontal_.factor();
   if (factor.scaling.kind == ScalingKind::ImperfectMatching) return true;
   if (factor.summary.inertia.zero > 0 && !factor.shift.empty() &&
@@ -277,8 +363,7 @@ bool PatternSession::finds_singular(const CscMatrix& matrix) {
 
 /// Whether the matching showed that the zero pivots of this matrix are its own.
 bool PatternSession::zeros_are_own(const CscMatrix& matrix) const {
-  return pattern_is_singular_ ||
-         (unhelped_zeros_ && unhelped_values_ && same_bits(*unhelped_values_, matrix.values()));
+  return memory_.pattern_is_singular || memory_.values.zeros_are_own(matrix.values());
 }
 
 bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
@@ -290,44 +375,27 @@ bool PatternSession::is_ruined_by_growth(const CscMatrix& matrix) {
 }
 
 bool PatternSession::is_sound(const CscMatrix& matrix) {
-  if (!is_sound_) is_sound_ = factor_is_sound(matrix, multifrontal_.factor(), solve_workspace_);
-  return *is_sound_;
+  return verdicts_.is_sound(matrix, multifrontal_.factor(), solve_workspace_);
 }
 
-/// A singular matrix has no factor that solves every system, but a sound one solves those that
-/// have a solution. A regular matrix's factor that passes the first test is never asked the second.
 bool PatternSession::solves_what_it_can(const CscMatrix& matrix) {
-  if (is_sound(matrix)) return true;
-  if (!solves_consistent_systems_) {
-    solves_consistent_systems_ =
-        factor_solves_consistent_systems(matrix, multifrontal_.factor(), solve_workspace_);
-  }
-  return *solves_consistent_systems_;
+  return verdicts_.solves_what_it_can(matrix, multifrontal_.factor(), solve_workspace_);
 }
 
-NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) {
-  const int n = pattern_->n();
-  if (const std::optional<double> beta = settings.auto_cb_beta) {
-    auto_cb_armed_ |= !settings.cascade_break_ratio && prev_max_n_delayed_in_ &&
-                      *beta * n <= *prev_max_n_delayed_in_;
-    report_auto_break(auto_cb_armed_, prev_max_n_delayed_in_, n, *beta);
-  }
+NumericSettings PatternSession::cascade_settings(const SolverSettings& settings) const {
   NumericSettings numeric{.over_capacity = OverCapacity::Fail,
                           .cascade_break_threshold = settings.cascade_break_threshold,
                           .allow_delayed_pivots = settings.allow_delayed_pivots,
                           .sqd_mode = settings.sqd_mode,
                           .trace = !dense_path_ && trace_supernode_flag()};
-  if (settings.cascade_break_ratio || auto_cb_armed_) {
-    numeric.over_capacity = break_has_failed_ ? OverCapacity::Ignore : OverCapacity::Break;
-  }
-  if (auto_cb_armed_ && !numeric.cascade_break_threshold) {
-    numeric.cascade_break_threshold = kDefaultCascadeBreakThreshold;
+  if (settings.cascade_break_ratio) {
+    numeric.over_capacity = memory_.break_has_failed ? OverCapacity::Ignore : OverCapacity::Break;
   }
   return numeric;
 }
 
 ScalingMethod PatternSession::scaling_method(const SolverSettings& settings) const {
-  return auto_scaling_choice_.value_or(settings.scaling);
+  return memory_.auto_scaling_choice.value_or(settings.scaling);
 }
 
 Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
@@ -352,14 +420,14 @@ Result<ScalingOutcome> PatternSession::fresh_scaling(const CscMatrix& matrix,
 void PatternSession::learn_scaling(const CscMatrix& matrix, const SolverSettings& settings,
                                    ScalingKind kind) {
   if (scaling_method(settings) == ScalingMethod::Auto) {
-    auto_scaling_choice_ =
+    memory_.auto_scaling_choice =
         kind == ScalingKind::InfNormFallback ? ScalingMethod::InfNorm : quick_scaling_test(matrix);
   }
   // An imperfect matching is not kept: reusing it would hide that the matrix is singular.
-  scaling_cache_.reset();
+  memory_.scaling_cache.reset();
   if (settings.reuse_scaling && kind == ScalingKind::Plain &&
       scaling_method(settings) == ScalingMethod::Mc64) {
-    scaling_cache_.emplace(matrix, multifrontal_.scaling().factors);
+    memory_.scaling_cache.emplace(matrix, multifrontal_.scaling().factors);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tivak/numeric/multifrontal.hpp"
@@ -14,8 +15,98 @@
 
 namespace tivak {
 
+/// What factoring one set of values taught: kept for the last values that taught anything, so that
+/// when the same values come again their factor is found in fewer attempts and is the same.
+class ValuesLessons {
+ public:
+  /// The stricter threshold gave no sound factor of these values either.
+  [[nodiscard]] bool growth_is_incurable(std::span<const double> values) const {
+    return growth_is_incurable_ && holds(values);
+  }
+  /// The matching scaling did not give these values a factor without zero pivots that solves.
+  [[nodiscard]] bool matching_cannot_help(std::span<const double> values) const {
+    return matching_cannot_help_ && holds(values);
+  }
+  /// The factor of these values under the matching scaling had zero pivots: they are the matrix's.
+  [[nodiscard]] bool zeros_are_own(std::span<const double> values) const {
+    return zeros_are_own_ && holds(values);
+  }
+
+  void learn_growth_is_incurable(std::span<const double> values);
+  void learn_matching_cannot_help(std::span<const double> values, bool zeros_are_own);
+
+ private:
+  [[nodiscard]] bool holds(std::span<const double> values) const;
+  /// Forgets what was learnt of other values.
+  void keep(std::span<const double> values);
+
+  /// Shared, so that a copy of the lessons copies no values.
+  std::shared_ptr<const std::vector<double>> values_;
+  bool growth_is_incurable_ = false;
+  bool matching_cannot_help_ = false;
+  bool zeros_are_own_ = false;
+};
+
+/// What earlier factorisations of one pattern taught the later ones.
+struct PatternMemory {
+  /// For the pattern: what `Auto` means, settled by its first factorisation.
+  std::optional<ScalingMethod> auto_scaling_choice;
+  /// For the pattern: a scaling from a matching, while it suits the values.
+  std::optional<ScalingCache> scaling_cache;
+  /// For the pattern: no matrix of it can be matched, so every one is singular.
+  bool pattern_is_singular = false;
+  /// For the pattern, under the scaling whose factor a call kept: a cascade break gave a useless
+  /// factor, so no front breaks any more.
+  bool break_has_failed = false;
+  /// For the last values that taught something.
+  ValuesLessons values;
+};
+
+/// What refinement shows of the factor of one attempt. Each verdict is found when first asked, and
+/// at most once.
+class FactorVerdicts {
+ public:
+  /// The factor solves a fixed system whose right-hand side has a part in every direction.
+  [[nodiscard]] bool is_sound(const CscMatrix& matrix, const NumericFactor& factor,
+                              RefinementWorkspace& workspace);
+  /// The factor is sound, or solves a fixed system that has a solution. A regular matrix's factor
+  /// that passes the first test is never asked the second.
+  [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix, const NumericFactor& factor,
+                                        RefinementWorkspace& workspace);
+
+ private:
+  std::optional<bool> is_sound_;
+  std::optional<bool> solves_consistent_systems_;
+};
+
+/// Which of a call's two scalings an attempt factors with.
+enum class AttemptScaling : std::uint8_t {
+  Call,      ///< The one that the settings and the memory chose.
+  Matching,  ///< One from a maximum-product matching of the values.
+};
+
+/// How an attempt chose its pivot threshold.
+enum class Threshold : std::uint8_t {
+  Given,     ///< That of the settings; growth may call for the stricter one.
+  Stricter,  ///< The stricter one, after pivots grew.
+  Known,     ///< The stricter one at once: the given one is known to let these values grow.
+};
+
+/// One numeric factorisation of the matrix, with settings that stay as they are.
+struct Attempt {
+  AttemptReason reason = AttemptReason::First;
+  AttemptScaling scaling = AttemptScaling::Call;
+  Threshold threshold = Threshold::Given;
+  NumericSettings settings;
+
+  /// The same factorisation again, with another reason and settings.
+  [[nodiscard]] Attempt then(AttemptReason why, NumericSettings changed) const {
+    return {why, scaling, threshold, changed};
+  }
+};
+
 /// Everything that a solver knows about one sparsity pattern: where the fronts are, the factor, and
-/// what earlier factorisations have taught it about scaling and delays.
+/// what its earlier factorisations taught.
 class PatternSession {
  public:
   /// Analyses the pattern of the matrix, which is also the first that must be factored.
@@ -32,75 +123,67 @@ class PatternSession {
   /// The pool's threads for passes over a matrix of this pattern, if its fronts get them too.
   [[nodiscard]] Sharing sharing(WorkerPool& pool) const;
 
-  /// The factor is valid until the next call.
-  Result<const NumericFactor*> factor(const CscMatrix& matrix, const SolverSettings& settings,
-                                      WorkerPool& pool, SolverCounters& counters);
+  /// The factor that a call kept, and whether it shows its matrix to be singular, or cannot show
+  /// that it is not: then the signs of its pivots are no proof of the matrix's inertia.
+  struct Factored {
+    const NumericFactor* factor = nullptr;  ///< Valid until the next call.
+    bool singular = false;
+  };
+  Result<Factored> factor(const CscMatrix& matrix, const SolverSettings& settings, WorkerPool& pool,
+                          SolverCounters& counters);
 
-  /// Whether the factor of the last call shows its matrix to be singular, or cannot show that it is
-  /// not: then the signs of its pivots are no proof of the matrix's inertia.
-  [[nodiscard]] bool finds_singular(const CscMatrix& matrix);
+  /// The numeric factorisations that the last call made, in order.
+  [[nodiscard]] const std::vector<AttemptRecord>& attempts() const { return attempts_; }
 
   [[nodiscard]] int nnz() const { return pattern_->nnz(); }
   [[nodiscard]] RefinementWorkspace& solve_workspace() { return solve_workspace_; }
 
  private:
+  struct Call;
+  /// What comes after an attempt: another one, or the end of the call.
+  struct Next {
+    std::optional<Attempt> attempt = std::nullopt;  ///< Absent: the call keeps the last factor.
+    bool shown_singular = false;  ///< The factor kept is not the one that showed it.
+  };
+
   Result<ScalingOutcome> fresh_scaling(const CscMatrix& matrix, const SolverSettings& settings,
                                        const std::optional<Mc64Result>& matching,
                                        const Sharing& sharing) const;
   /// From the kind of scaling that decided the call.
   void learn_scaling(const CscMatrix& matrix, const SolverSettings& settings, ScalingKind kind);
   [[nodiscard]] ScalingMethod scaling_method(const SolverSettings& settings) const;
+  [[nodiscard]] NumericSettings cascade_settings(const SolverSettings& settings) const;
 
-  Result<void> factorize_against_growth(const CscMatrix& matrix, NumericSettings& numeric,
-                                        const SolverSettings& settings, WorkerPool& pool,
-                                        SolverCounters& counters);
+  /// The first attempt under a scaling, from the settings that the call started with.
+  [[nodiscard]] Attempt first_attempt(AttemptReason reason, AttemptScaling scaling,
+                                      NumericSettings settings, const Call& call) const;
+  Result<void> run(const Attempt& attempt, Call& call);
+  /// The whole policy: from what the last attempt gave, what the call does next.
+  Next decide(const Attempt& attempt, const Result<void>& outcome, Call& call);
+  /// What comes after the last attempt under a scaling.
+  Next decide_on_scaling(const Attempt& attempt, const Result<void>& outcome, Call& call);
+  /// An attempt under the matching scaling, or none where the matching proves the zero pivots.
+  std::optional<Attempt> matching_attempt(const Attempt& attempt, Call& call);
+
   [[nodiscard]] bool has_suspect_zero_pivots(const CscMatrix& matrix,
                                              const SolverSettings& settings);
-  [[nodiscard]] bool growth_fallback_failed(const CscMatrix& matrix) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   [[nodiscard]] bool zeros_are_own(const CscMatrix& matrix) const;
-  Result<void> rescale_by_matching(const CscMatrix& matrix, NumericSettings rescaled,
-                                   const NumericSettings& equilibrated,
-                                   const SolverSettings& settings, WorkerPool& pool,
-                                   const Sharing& sharing, SolverCounters& counters);
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
-  /// The current factor solves a fixed system whose right-hand side has a part in every direction.
   [[nodiscard]] bool is_sound(const CscMatrix& matrix);
-  /// The current factor is sound, or solves a fixed system that has a solution.
   [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix);
-  /// Replaces the factor, and forgets what was checked of the last one.
-  Result<void> refactorize(const CscMatrix& matrix, const NumericSettings& numeric,
-                           WorkerPool* workers);
-  NumericSettings cascade_settings(const SolverSettings& settings);
-  Result<void> factorize(const CscMatrix& matrix, NumericSettings& numeric, WorkerPool& pool,
-                         SolverCounters& counters);
+  [[nodiscard]] bool finds_singular(const CscMatrix& matrix);
 
   std::shared_ptr<const Pattern> pattern_;
   Multifrontal multifrontal_;
+  FactorVerdicts verdicts_;  ///< Of the factor that `multifrontal_` holds.
   RefinementWorkspace solve_workspace_;
   bool dense_path_;
   bool parallel_;
 
   std::optional<Mc64Result> matching_;  ///< From the analysis, for the first factorisation only.
-  std::optional<ScalingMethod> auto_scaling_choice_;
-  std::optional<ScalingCache> scaling_cache_;
-
-  /// What the two checks found of the current factor, once asked.
-  std::optional<bool> is_sound_;
-  std::optional<bool> solves_consistent_systems_;
-  /// An earlier factor of the same values showed them singular, and the current one is not theirs.
-  bool shown_singular_ = false;
-
-  std::optional<std::int64_t> prev_max_n_delayed_in_;
-  bool auto_cb_armed_ = false;
-  bool break_has_failed_ = false;     ///< A cascade break gave a useless factor for this pattern.
-  bool pattern_is_singular_ = false;  ///< Structurally: no matrix of the pattern can be matched.
-  /// The last values whose factor at the stricter threshold was no sound one either.
-  std::shared_ptr<const std::vector<double>> ungrowable_values_;
-  /// The last values whose zero pivots stayed under the matching scaling.
-  std::optional<std::vector<double>> unhelped_values_;
-  /// The factor of those values under the matching had zero pivots: they are the matrix's own.
-  bool unhelped_zeros_ = false;
+  PatternMemory memory_;
+  std::vector<AttemptRecord> attempts_;
 };
 
 }  // namespace tivak

@@ -20,8 +20,6 @@ struct SolverSettings {
   std::optional<double> cascade_break_ratio = kDefaultCascadeBreakRatio;
   /// What the zero pivots of such a front are raised to. When absent they count as zero.
   std::optional<double> cascade_break_threshold = kDefaultCascadeBreakThreshold;
-  /// Without a ratio: turn the break on for a pattern once a front has received beta·n delays.
-  std::optional<double> auto_cb_beta = std::nullopt;
   bool allow_delayed_pivots = true;
 
   /// Pivots smaller than this times the infinity norm of the scaled matrix are raised to that.

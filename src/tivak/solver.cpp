@@ -74,10 +74,10 @@ FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia>
   if (!analysis_reused_) {
     if (auto started = start_session(matrix); !started) return FatalError{started.error()};
   }
-  const auto factor = session_->factor(matrix, settings_, *pool_, counters_);
-  if (!factor) return status_of(factor.error());
-  factor_ = *factor;
-  return status_of(*factor_, session_->finds_singular(matrix), expected);
+  const auto factored = session_->factor(matrix, settings_, *pool_, counters_);
+  if (!factored) return status_of(factored.error());
+  factor_ = factored->factor;
+  return status_of(*factor_, factored->singular, expected);
 }
 
 Result<void> TivakSolver::start_session(const CscMatrix& matrix) {
@@ -135,7 +135,8 @@ std::optional<FactorStats> TivakSolver::factor_stats() const {
                      .min_pivot = pivots.smallest,
                      .max_pivot = pivots.largest,
                      .n_perturbed = summary.n_perturbed,
-                     .analysis_reused = analysis_reused_};
+                     .analysis_reused = analysis_reused_,
+                     .attempts = session_->attempts()};
 }
 
 }  // namespace tivak

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "tivak/numeric/factor.hpp"
 #include "tivak/settings.hpp"
@@ -14,6 +15,23 @@ namespace tivak {
 
 class PatternSession;
 class WorkerPool;
+
+/// Why a call of `TivakSolver::factor` factored the matrix once more.
+enum class AttemptReason : std::uint8_t {
+  First,              ///< With the settings, and the scaling that they and the pattern choose.
+  WithoutBreak,       ///< A cascade break ruined the last factor.
+  StricterThreshold,  ///< Its pivots grew until the last factor was useless.
+  Matching,           ///< Zero pivots, or failed ones that do not solve, may be the scaling's.
+  Restore,            ///< The matching did not take them away: the earlier factor again.
+};
+
+/// One numeric factorisation of a call.
+struct AttemptRecord {
+  AttemptReason reason = AttemptReason::First;
+  ScalingMethod scaling = ScalingMethod::InfNorm;  ///< The method that made its scaling.
+
+  bool operator==(const AttemptRecord&) const = default;
+};
 
 /// The size, inertia and pivots of a factorisation.
 struct FactorStats {
@@ -28,6 +46,8 @@ struct FactorStats {
   double max_pivot = 0.0;
   std::int64_t n_perturbed = 0;  ///< Pivots replaced by the static pivot or the singular floor.
   bool analysis_reused = false;
+  /// The numeric factorisations that the call made, in order; the last one is this factor.
+  std::vector<AttemptRecord> attempts = {};
 };
 
 /// What a solver has done since it was made.

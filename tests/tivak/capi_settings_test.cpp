@@ -23,9 +23,6 @@ TEST(CInterface, TakesOnlyExactWordsAndSaneNumbersFromTheEnvironment) {
   EXPECT_EQ(settings_with("TIVAK_PIVTOL", "inf").dense.pivtol, 1e-8);
   EXPECT_EQ(settings_with("TIVAK_STATIC_PIVOT", "1e-7").static_pivot, 1e-7);
   EXPECT_EQ(settings_with("TIVAK_STATIC_PIVOT", "0").static_pivot, std::nullopt);
-  EXPECT_EQ(settings_with("TIVAK_AUTO_CB_BETA", "abc").auto_cb_beta, 0.05);
-  EXPECT_EQ(settings_with("TIVAK_AUTO_CB_BETA", "-0").auto_cb_beta, std::nullopt);
-  EXPECT_EQ(settings_with("TIVAK_CASCADE_BREAK", "yes").auto_cb_beta, std::nullopt);
   EXPECT_TRUE(settings_with("TIVAK_WARN_PARTIAL_SINGULAR", "true").warn_partial_singular);
   EXPECT_FALSE(settings_with("TIVAK_PARALLEL", "no").parallel);
   EXPECT_TRUE(settings_with("TIVAK_PARALLEL", "No").parallel);

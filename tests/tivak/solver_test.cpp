@@ -115,33 +115,77 @@ TEST(Solver, StaticPivotIsSizedOnTheScaledMatrix) {
   EXPECT_DOUBLE_EQ(solver.factor_stats()->min_pivot, 1e-6);
 }
 
-TEST(Solver, AutomaticBreakArmsOnceAFrontHasReceivedEnoughDelays) {
-  const ScopedEnvironment debug("TIVAK_AUTO_CB_DEBUG", "");
-  const CscMatrix matrix = random_symmetric(100, 8, 0.3, 4);
-  TivakSolver probe;
-  ASSERT_EQ(factor(probe, matrix), "Success");
-  const int delays = probe.stored_factor()->summary.max_delayed_in;
-
-  const auto second_line = [&](double beta, std::optional<double> ratio) {
-    TivakSolver solver({.cascade_break_ratio = ratio, .auto_cb_beta = beta});
-    EXPECT_THAT(stderr_of_factor(solver, matrix),
-                HasSubstr("not armed: prev_max_n_delayed_in=None"));
-    return stderr_of_factor(solver, matrix);
+TEST(Solver, ListsTheAttemptsThatACallMade) {
+  using enum AttemptReason;
+  const AttemptRecord first{First, ScalingMethod::InfNorm};
+  const AttemptRecord matching{Matching, ScalingMethod::Mc64};
+  const AttemptRecord restore{Restore, ScalingMethod::InfNorm};
+  const auto attempts_of = [](TivakSolver& solver, const CscMatrix& matrix) {
+    solver.factor(matrix);
+    return solver.factor_stats()->attempts;
   };
-  EXPECT_EQ(second_line(0.005, std::nullopt),
-            fmt::format("[auto-cb] armed: prev_max_n_delayed_in={} n=100 β=0.005\n", delays));
-  EXPECT_EQ(
-      second_line(0.9, std::nullopt),
-      fmt::format("[auto-cb] not armed: prev_max_n_delayed_in=Some({}) n=100 β=0.900\n", delays));
-  EXPECT_THAT(second_line(0.005, 0.5), HasSubstr("not armed"));
+  const CscMatrix regular = badly_scaled_saddle(100, 40, 16, 1).second;
+  const CscMatrix singular = redundant_saddle(40);
+  struct Case {
+    const char* name;
+    const CscMatrix& matrix;
+    bool keeps_singular_factor;
+    std::vector<AttemptRecord> first_call;
+    std::vector<AttemptRecord> same_values_again;
+  };
+  const Case cases[] = {
+      {"regular", regular, true, {first}, {first}},
+      // The factor under equilibration is the one to keep, and is made again.
+      {"singular", singular, true, {first, matching, restore}, {first}},
+      // A caller that regularises a singular matrix gets the matching's factor, and no other.
+      {"singular, for an optimiser", singular, false, {first, matching}, {first}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TivakSolver solver({.keep_singular_factor = c.keeps_singular_factor});
+    EXPECT_EQ(attempts_of(solver, c.matrix), c.first_call);
+    EXPECT_EQ(attempts_of(solver, c.matrix), c.same_values_again);
+    EXPECT_EQ(solver.counters().factorisation_count,
+              std::ssize(c.first_call) + std::ssize(c.same_values_again));
+  }
+
+  // A regular matrix that equilibration leaves with zero pivots keeps the matching's factor, and
+  // the pattern stays equilibrated. A break that ruins the factor is undone on the spot, and not
+  // tried again on the pattern.
+  const auto count_second_attempts = [&](const auto& matrix_of, const SolverSettings& settings,
+                                         const AttemptRecord& second, bool again) {
+    int count = 0;
+    for (unsigned seed = 0; seed < 16; ++seed) {
+      const CscMatrix matrix = matrix_of(seed);
+      TivakSolver solver(settings);
+      const std::vector<AttemptRecord> attempts = attempts_of(solver, matrix);
+      if (attempts.size() == 1) continue;
+      ++count;
+      EXPECT_EQ(attempts, (std::vector{first, second})) << seed;
+      const std::vector<AttemptRecord> expected =
+          again ? std::vector{first, second} : std::vector{first};
+      EXPECT_EQ(attempts_of(solver, matrix), expected) << seed;
+    }
+    return count;
+  };
+  EXPECT_GT(count_second_attempts(
+                [](unsigned seed) { return badly_scaled_saddle(100, 40, 16, seed).first; }, {},
+                matching, true),
+            0);
+  EXPECT_GT(count_second_attempts([](unsigned seed) { return random_saddle(400, 160, 8, seed); },
+                                  {.analysis = {.nemin = 2}},
+                                  {WithoutBreak, ScalingMethod::InfNorm}, false),
+            0);
 }
 
 TEST(Solver, StatisticsDescribeTheFactor) {
   TivakSolver solver;
   ASSERT_EQ(factor(solver, diagonal({1, 4, -16, 0.25, 1})), "Success");
-  EXPECT_THAT(*solver.factor_stats(),
-              testing::FieldsAre(ScalingKind::Plain, testing::_, 0, 5, 15, 3.0, Inertia{4, 1, 0},
-                                 1.0, 1.0, 0, false));
+  EXPECT_THAT(
+      *solver.factor_stats(),
+      testing::FieldsAre(
+          ScalingKind::Plain, testing::_, 0, 5, 15, 3.0, Inertia{4, 1, 0}, 1.0, 1.0, 0, false,
+          std::vector<AttemptRecord>{{AttemptReason::First, ScalingMethod::InfNorm}}));
   TivakSolver unscaled({.scaling = ScalingMethod::External, .external_scaling = {1, 1}});
   ASSERT_EQ(factor(unscaled, from_lower_rows({{1}, {2, 1}})), "Success");
   EXPECT_DOUBLE_EQ(unscaled.factor_stats()->min_pivot, 1.0);
