@@ -1,16 +1,19 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <oneapi/tbb/task_arena.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
+#include "tivak/dense/share_out.hpp"
 #include "tivak/numeric/multifrontal.hpp"
 #include "tivak/numeric/path_choice.hpp"
 #include "tivak/numeric/worker_pool.hpp"
@@ -176,6 +179,32 @@ TEST(WorkerPool, RunsEachJobOnceAndHandsOnAnException) {
                                if (job == 37) throw std::bad_alloc();
                              }),
                std::bad_alloc);
+}
+
+TEST(Offload, RunsEveryJobOnceAndReturnsWhenTheOnesWaitedForAreDone) {
+  std::mt19937 random(1);
+  std::vector<std::atomic<int>> runs(40);
+  Offload others;
+  tbb::task_arena(8).execute([&] {
+    tbb::this_task_arena::isolate([&] {
+      for (int round = 0; round < 3000 && !testing::Test::HasFailure(); ++round) {
+        const int ordered = static_cast<int>(random() % 12);
+        const int count = ordered + static_cast<int>(random() % 28);
+        for (std::atomic<int>& count_of_job : runs) count_of_job = 0;
+        others.start(ordered, count, [&](int job) { ++runs[job]; });
+        // The jobs waited for in turn, as a front reaches their columns, with gaps.
+        for (int last = -1; ordered > 0 && last < ordered - 1;) {
+          last = std::min(ordered - 1, last + 1 + static_cast<int>(random() % 3));
+          others.wait_for(last);
+          for (int job = 0; job <= last; ++job) ASSERT_EQ(runs[job], 1) << round << " " << job;
+        }
+        others.finish();
+        for (int job = 0; job < std::ssize(runs); ++job) {
+          ASSERT_EQ(runs[job], job < count ? 1 : 0) << round << " " << job;
+        }
+      }
+    });
+  });
 }
 
 TEST(WorkerPool, ForkedChildFactorsOnItsOwnThread) {

@@ -30,6 +30,9 @@ constexpr int kBandColumns = 32;
 constexpr int kBandEntriesOfL = 32 * 1024;
 /// A smaller update is over before other threads have fetched its data.
 constexpr std::int64_t kMinParallelProducts = 1'000'000;
+/// The look-ahead reaches this many columns past a full queue, so that the queue fills again
+/// before this thread needs the others' work.
+constexpr int kLookAheadBeyondBatch = 2 * kGroup;
 
 int divide_rounding_up(int a, int b) { return (a + b - 1) / b; }
 
@@ -68,9 +71,16 @@ void ActiveFront::set_up_queue(bool fused) {
   queue_.layout.group_stride = (std::min(ncol_, batch_size_ + kOvershoot) | 1) * kGroup;
   queue_.layout.padding = -n & (kGroup - 1);
   const std::size_t packed_size = groups * queue_.layout.group_stride;
-  queue_.l = aligned_scratch(workspace_.packed_, 2 * packed_size + groups * kGroup);
+  // The look-ahead needs a second queue.
+  const std::size_t queues = workspace_.parallel ? 2 : 1;
+  queue_.l = aligned_scratch(workspace_.packed_, 2 * queues * packed_size + groups * kGroup);
   queue_.w = queue_.l + packed_size;
-  row_copy_ = queue_.w + packed_size + queue_.layout.padding;
+  offloaded_.layout = queue_.layout;
+  if (workspace_.parallel) {
+    offloaded_.l = queue_.w + packed_size;
+    offloaded_.w = offloaded_.l + packed_size;
+  }
+  row_copy_ = queue_.l + 2 * queues * packed_size + queue_.layout.padding;
 
   workspace_.pivots_applied_.assign(n, 0);
   pivots_applied_ = workspace_.pivots_applied_.data();
@@ -86,6 +96,7 @@ int ActiveFront::find_in_column(double magnitude) const {
 
 double ActiveFront::line_max(int x) {
   if (x == scanned_line_) return scanned_max_;
+  settle(x);
   double largest = 0.0;
   if (is_behind(x)) {
     apply_queue_to_line(x);
@@ -110,6 +121,7 @@ double ActiveFront::line_max(int x) {
 }
 
 LineEntry ActiveFront::largest_in_line(int x, int skipped) {
+  settle(x);
   if (is_tiny()) return scalar_largest_in_line(x, skipped);
   copy_row(x);
   LineEntry largest{x, 0.0};
@@ -219,6 +231,7 @@ void ActiveFront::eliminate_2x2(const PivotBlock& block) {
 void ActiveFront::advance(int columns, double largest_multiplier) {
   largest_multiplier_ = std::max(largest_multiplier_, largest_multiplier);
   k_ += columns;
+  settle(k_);
   scanned_line_ = kNoLine;
   copied_line_ = kNoLine;
   if (!is_tiny()) enqueue(columns);
@@ -241,10 +254,11 @@ void ActiveFront::enqueue(int columns) {
 /// Applies a full queue. Otherwise lets the columns up to the end of k's group catch up together,
 /// which reads the queue once for all of them.
 void ActiveFront::prepare_next_group() {
-  if (queue_.size >= batch_size_) return apply_queue_from(k_);
+  if (queue_.size >= batch_size_) return apply_queue_from(k_, true);
   const int begin = queue_.layout.round_down(k_, kGroup);
   const int end = begin + kGroup;
   if (end > ncol_) return;
+  settle(end - 1);
   kernels_->update_block(front_, queue_, {k_, n()}, {k_, end}, 0);
   std::fill_n(queue_.l + queue_.layout.offset(begin), queue_.size * kGroup, 0.0);
   std::fill_n(queue_.w + queue_.layout.offset(begin), queue_.size * kGroup, 0.0);
@@ -269,7 +283,8 @@ void ActiveFront::apply_queue_to_line(int x) {
 }
 
 /// Applies the whole queue to the columns from the given one on, and empties it.
-void ActiveFront::apply_queue_from(int first_column) {
+void ActiveFront::apply_queue_from(int first_column, bool may_look_ahead) {
+  wait_for_others();
   const int order = n() - first_column;
   if (order <= kBandColumns) {
     kernels_->update_block(front_, queue_, {first_column, n()}, {first_column, n()}, 0);
@@ -281,7 +296,13 @@ void ActiveFront::apply_queue_from(int first_column) {
       apply_queue_to_columns({std::max(end - kBandColumns, first_column), end});
     };
     const std::int64_t products = std::int64_t{order} * order / 2 * queue_.size;
-    if (workspace_.parallel && products >= kMinParallelProducts) {
+    const int look_ahead_end = std::min(
+        queue_.layout.round_down(first_column, kGroup) + batch_size_ + kLookAheadBeyondBatch,
+        ncol_);
+    if (may_look_ahead && looks_ahead(n(), workspace_) && products >= kMinParallelProducts &&
+        n() - look_ahead_end > kBandColumns) {
+      look_ahead_from(first_column, look_ahead_end);
+    } else if (workspace_.parallel && products >= kMinParallelProducts) {
       share_out(bands, std::cref(update_band));
     } else {
       for (int band = 0; band < bands; ++band) update_band(band);
@@ -289,6 +310,55 @@ void ActiveFront::apply_queue_from(int first_column) {
   }
   queue_.size = 0;
   queue_.has_pairs = false;
+}
+
+/// Hands the application of the queue to the other threads, which update the columns up to `end`
+/// first, a group at a time; then starts an empty queue in the other storage.
+void ActiveFront::look_ahead_from(int first_column, int end) {
+  std::swap(offloaded_.l, queue_.l);
+  std::swap(offloaded_.w, queue_.w);
+  offloaded_.size = queue_.size;
+  offloaded_.has_pairs = queue_.has_pairs;
+  std::copy_n(queue_.opens_pair, queue_.size, offloaded_.opens_pair);
+
+  const int begin = offloaded_.layout.round_down(first_column, kGroup);
+  const int groups = divide_rounding_up(end - begin, kGroup);
+  const int bands = divide_rounding_up(n() - end, kBandColumns);
+  const auto job = [this, first_column, begin, end, groups](int job) {
+    if (job < groups) {
+      const int column = std::max(begin + job * kGroup, first_column);
+      kernels_->update_block(front_, offloaded_, {column, n()},
+                             {column, std::min(begin + (job + 1) * kGroup, end)}, 0);
+      return;
+    }
+    // Counted from the last column, as when nothing looks ahead.
+    const int column_end = n() - (job - groups) * kBandColumns;
+    const IndexRange columns{std::max(column_end - kBandColumns, end), column_end};
+    const int height = kBandEntriesOfL / offloaded_.size / kBandColumns * kBandColumns;
+    for (int row = columns.begin; row < n();) {
+      const int rows_end = std::min(offloaded_.layout.round_down(row, kGroup) + height, n());
+      kernels_->update_block(front_, offloaded_, {row, rows_end}, columns, 0);
+      row = rows_end;
+    }
+  };
+  look_ahead_begin_ = begin;
+  look_ahead_end_ = end;
+  ready_end_ = first_column;
+  others_.start(groups, groups + bands, job);
+  settle(first_column);
+}
+
+void ActiveFront::wait_for_others(int line) {
+  if (look_ahead_end_ == kNoLookAhead) return;
+  if (line < look_ahead_end_) {
+    const int group = (line - look_ahead_begin_) / kGroup;
+    others_.wait_for(group);
+    ready_end_ = look_ahead_begin_ + (group + 1) * kGroup;
+    return;
+  }
+  others_.finish();
+  look_ahead_end_ = kNoLookAhead;
+  ready_end_ = kNoLookAhead;
 }
 
 void ActiveFront::apply_queue_to_columns(IndexRange columns) const {
@@ -303,7 +373,8 @@ void ActiveFront::apply_queue_to_columns(IndexRange columns) const {
 void ActiveFront::finish() {
   // When columns were delayed, `advance` has brought the first of them up to date already.
   const int first_owing = k_ < ncol_ ? k_ + 1 : k_;
-  if (queue_.size > 0 && first_owing < n()) apply_queue_from(first_owing);
+  wait_for_others();
+  if (queue_.size > 0 && first_owing < n()) apply_queue_from(first_owing, false);
   interchange_eliminated_rows();
 }
 

@@ -3,6 +3,7 @@
 #include "tivak/dense/factor.hpp"
 #include "tivak/dense/kernels.hpp"
 #include "tivak/dense/scalar_elimination.hpp"
+#include "tivak/dense/share_out.hpp"
 
 namespace tivak {
 
@@ -19,11 +20,22 @@ struct LineEntry {
 /// up to date. Any other *line*, a row with the column of the same index, catches up when it is
 /// looked at or moved; its entries in the queue are then zeroed, so that no term is applied twice.
 /// A tiny front does without the queue.
+///
+/// On several threads, a full queue is applied to the next few columns first, and the other
+/// threads then apply it to the rest while this one goes on with those columns: the *look-ahead*.
+/// A line beyond them waits until the others are done. Every entry gets the same terms in the same
+/// order either way.
 class ActiveFront {
  public:
   /// At most `ncol` columns will be eliminated.
   ActiveFront(const DenseMatrix& front, int ncol, bool fused, FrontWorkspace& workspace,
               const FrontPivots& pivots);
+
+  /// Whether a front of order n may leave work to other threads and go on without them. Such a
+  /// front must be factored inside `tbb::this_task_arena::isolate`.
+  [[nodiscard]] static bool looks_ahead(int n, const FrontWorkspace& workspace) {
+    return workspace.parallel && n >= kMinLookAheadOrder;
+  }
 
   [[nodiscard]] int n() const { return front_.n(); }
 
@@ -46,6 +58,7 @@ class ActiveFront {
 
   /// Brings line x up to date, until the next elimination.
   void catch_up(int x) {
+    settle(x);
     if (is_behind(x)) apply_queue_to_line(x);
   }
 
@@ -84,7 +97,19 @@ class ActiveFront {
   void finish();
 
  private:
+  /// Below this order, no full queue is worth applying on several threads.
+  static constexpr int kMinLookAheadOrder = 128;
+  static constexpr int kNoLookAhead = 1 << 30;
+
   [[nodiscard]] bool is_tiny() const { return kernels_ == nullptr; }
+
+  /// Waits for the other threads if line x is one of those that they are updating.
+  void settle(int x) {
+    if (x >= ready_end_) [[unlikely]]
+      wait_for_others(x);
+  }
+  /// Until line x is up to date, or with no argument until the others are done.
+  void wait_for_others(int line = kNoLookAhead);
 
   [[nodiscard]] bool is_behind(int x) const {
     return x > k_ && queue_.size > 0 && first_owed_term(x) < queue_.size;
@@ -103,7 +128,8 @@ class ActiveFront {
   void apply_queue_to_line(int x);
   void copy_row(int x);
   [[nodiscard]] LineEntry scalar_largest_in_line(int x, int skipped) const;
-  void apply_queue_from(int first_column);
+  void apply_queue_from(int first_column, bool may_look_ahead);
+  void look_ahead_from(int first_column, int end);
   void apply_queue_to_columns(IndexRange columns) const;
   void interchange_eliminated_rows() const;
 
@@ -132,6 +158,17 @@ class ActiveFront {
   /// The last answer of `line_max`, which costs a cache miss for each entry of a long row.
   int scanned_line_ = kNoLine;
   double scanned_max_ = 0.0;
+
+  /// The look-ahead's columns are the groups that begin here, up to `look_ahead_end_`: each is
+  /// updated with `offloaded_` by one job, in order. The columns from there on are updated in
+  /// bands, in any order. All are up to date before `ready_end_`.
+  int look_ahead_begin_ = 0;
+  int look_ahead_end_ = kNoLookAhead;
+  int ready_end_ = kNoLookAhead;
+  /// A full queue, whose storage the current queue alternates with.
+  PivotQueue offloaded_{};
+  /// Last, so that it waits for the other threads before anything that they use is gone.
+  Offload others_;
 };
 
 }  // namespace tivak

@@ -1,5 +1,7 @@
 #include "tivak/dense/factor.hpp"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,15 @@ Unexpected<TivakError> not_finite(int column) {
   return invalid_input("pivot column {} contains NaN or Inf", column);
 }
 
+/// Runs the factorisation of a front. Where other threads may help with it, this thread takes no
+/// task from outside the front while it waits for them: the task could use the same workspace.
+template <class Factorisation>
+Result<FrontFactor> run(const DenseMatrix& front, const FrontWorkspace& workspace,
+                        const Factorisation& factorisation) {
+  if (!ActiveFront::looks_ahead(front.n(), workspace)) return factorisation();
+  return tbb::this_task_arena::isolate(factorisation);
+}
+
 void finish(ActiveFront& front, int ncol, FrontFactor& factor) {
   front.finish();
   factor.n_eliminated = front.k();
@@ -53,43 +64,46 @@ Result<FrontFactor> factor_front_blocked(const DenseMatrix& front, int ncol, boo
     if (const auto valid = validate(front); !valid) return Unexpected{valid.error()};
     use_panels = false;
   }
-
-  FrontFactor factor;
-  ActiveFront active(front, ncol, settings.fma, workspace, pivots);
-  PivotSelector selector(active, settings, may_delay, factor);
-  for (int last = ncol; active.k() < last;) {
-    const int candidates = last - active.k();
-    const PivotOutcome outcome =
-        use_panels && candidates >= kMinPanelCandidates
-            ? selector.panel(std::min(candidates, settings.block_size), last)
-            : selector.pivot_step(last);
-    if (outcome == PivotOutcome::Eliminated) continue;
-    if (outcome == PivotOutcome::RankDeficient) return Unexpected{NumericallyRankDeficient{}};
-    if (outcome == PivotOutcome::NotFinite) return not_finite(active.k());
-    active.symmetric_interchange(active.k(), --last);
-  }
-  finish(active, ncol, factor);
-  return factor;
+  return run(front, workspace, [&]() -> Result<FrontFactor> {
+    FrontFactor factor;
+    ActiveFront active(front, ncol, settings.fma, workspace, pivots);
+    PivotSelector selector(active, settings, may_delay, factor);
+    for (int last = ncol; active.k() < last;) {
+      const int candidates = last - active.k();
+      const PivotOutcome outcome =
+          use_panels && candidates >= kMinPanelCandidates
+              ? selector.panel(std::min(candidates, settings.block_size), last)
+              : selector.pivot_step(last);
+      if (outcome == PivotOutcome::Eliminated) continue;
+      if (outcome == PivotOutcome::RankDeficient) return Unexpected{NumericallyRankDeficient{}};
+      if (outcome == PivotOutcome::NotFinite) return not_finite(active.k());
+      active.symmetric_interchange(active.k(), --last);
+    }
+    finish(active, ncol, factor);
+    return factor;
+  });
 }
 
 Result<FrontFactor> factor_front_sqd(const DenseMatrix& front, int ncol,
                                      const DensePivotSettings& settings, FrontWorkspace& workspace,
                                      const FrontPivots& pivots) {
   if (ncol > front.n()) return too_many_columns(ncol, front.n());
-  FrontFactor factor;
-  ActiveFront active(front, ncol, settings.fma, workspace, pivots);
-  for (int k = 0; k < ncol; ++k) {
-    const double d = active(k, k);
-    if (!std::isfinite(d)) return not_finite(k);
-    if (std::abs(d) <= settings.zero_pivot_tol) return Unexpected{SqdContractViolated{k, d}};
-    active.eliminate_1x1();
-    if (active.largest_multiplier() > kMaxSqdMultiplier) {
-      return Unexpected{SqdContractViolated{k, d}};
+  return run(front, workspace, [&]() -> Result<FrontFactor> {
+    FrontFactor factor;
+    ActiveFront active(front, ncol, settings.fma, workspace, pivots);
+    for (int k = 0; k < ncol; ++k) {
+      const double d = active(k, k);
+      if (!std::isfinite(d)) return not_finite(k);
+      if (std::abs(d) <= settings.zero_pivot_tol) return Unexpected{SqdContractViolated{k, d}};
+      active.eliminate_1x1();
+      if (active.largest_multiplier() > kMaxSqdMultiplier) {
+        return Unexpected{SqdContractViolated{k, d}};
+      }
+      ++(d > 0 ? factor.inertia.positive : factor.inertia.negative);
     }
-    ++(d > 0 ? factor.inertia.positive : factor.inertia.negative);
-  }
-  finish(active, ncol, factor);
-  return factor;
+    finish(active, ncol, factor);
+    return factor;
+  });
 }
 
 }  // namespace tivak

@@ -203,27 +203,42 @@ TEST(DenseFront, EveryInstructionSetGivesTheBitsOfTheScalarReference) {
             100);
 }
 
+/// Several fronts at a time, as a tree's do, and one alone, whose queue other threads apply while
+/// it goes on: with 2x2 pivots and delays, lines beyond the columns that it looks ahead to are
+/// searched and moved before the others are done.
 TEST(DenseFront, ThreadsChangeNoBitAndNeverReenterAWorkspace) {
   constexpr int kOrder = 421;
   constexpr int kColumns = 150;
   Random random(2);
-  const OwnedFront original = random_front(Kind::Indefinite, kOrder, random);
-  OwnedFront expected = original;
-  ASSERT_TRUE(factor_reference(expected, kColumns, true, {}));
-
   const tbb::global_control enough_threads(tbb::global_control::max_allowed_parallelism, 8);
-  for (const int threads : {1, 2, 8}) {
-    std::vector<FrontWorkspace> workspaces(threads);
-    std::vector<OwnedFront> fronts(threads + 2, original);
-    tbb::task_arena(threads).execute([&] {
-      tbb::parallel_for(0, threads + 2, [&](int i) {
-        FrontWorkspace& workspace = workspaces[tbb::this_task_arena::current_thread_index()];
-        workspace.parallel = true;
-        EXPECT_TRUE(factor_split(fronts[i], kColumns, true, {}, workspace));
-      });
-    });
-    for (const OwnedFront& front : fronts) expect_same_bits(front, expected);
+  int n_delayed = 0;
+  std::ptrdiff_t n_pairs = 0;
+  for (const Kind kind : {Kind::Indefinite, Kind::Saddle}) {
+    for (const int ncol : {kColumns, kOrder}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " " << ncol);
+      const OwnedFront original = random_front(kind, kOrder, random);
+      OwnedFront expected = original;
+      ASSERT_TRUE(factor_reference(expected, ncol, true, {}));
+      n_delayed += expected.factor.n_delayed;
+      n_pairs += kOrder - std::ranges::count(expected.offdiag, 0.0);
+      for (const int threads : {1, 2, 8}) {
+        for (const int n_fronts : {1, threads + 2}) {
+          std::vector<FrontWorkspace> workspaces(threads);
+          std::vector<OwnedFront> fronts(n_fronts, original);
+          tbb::task_arena(threads).execute([&] {
+            tbb::parallel_for(0, n_fronts, [&](int i) {
+              FrontWorkspace& workspace = workspaces[tbb::this_task_arena::current_thread_index()];
+              workspace.parallel = true;
+              EXPECT_TRUE(factor_split(fronts[i], ncol, true, {}, workspace));
+            });
+          });
+          for (const OwnedFront& front : fronts) expect_same_bits(front, expected);
+        }
+      }
+    }
   }
+  EXPECT_GT(n_delayed, 0);
+  EXPECT_GT(n_pairs, 0);
 }
 
 TEST(DenseFront, FactorReproducesTheFrontAndHasItsInertia) {
