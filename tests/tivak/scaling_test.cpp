@@ -103,7 +103,7 @@ CscMatrix spread_matrix(int n, int dense_columns, double spread, std::initialize
 TEST(InfNormScaling, HasTheBitsOfThePlainIterationInDenseAndSparseColumns) {
   std::mt19937 rng(3);
   // Dense columns of every length modulo the vector width, then sparse ones; dense matrices whose
-  // factors settle, and one whose factors keep moving apart.
+  // factors settle, and one whose factors keep moving apart; small matrices.
   struct {
     const char* name;
     CscMatrix matrix;
@@ -113,9 +113,14 @@ TEST(InfNormScaling, HasTheBitsOfThePlainIterationInDenseAndSparseColumns) {
       {"dense with empty rows", spread_matrix(300, 300, 1, {0, 7, 299}, rng)},
       {"dense and graded", spread_matrix(300, 300, 12, {}, rng)},
       {"dense with a NaN", spread_matrix(200, 200, 0.1, {}, rng)},
+      // Small enough to be scaled entry by entry, and just too large for that.
+      {"small with a NaN", spread_matrix(7, 3, 6, {}, rng)},
+      {"small with an empty row", spread_matrix(32, 5, 4, {2}, rng)},
+      {"just too large to go entry by entry", spread_matrix(33, 5, 4, {}, rng)},
   };
   // A maximum passes over a NaN.
   cases[4].matrix.values()[1234] = velkin::kNaN;
+  cases[5].matrix.values()[3] = velkin::kNaN;
   for (const auto& [name, matrix] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(bits(infnorm_scaling(matrix)), bits(plain_infnorm_scaling(matrix)));

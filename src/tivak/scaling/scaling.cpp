@@ -1,6 +1,7 @@
 #include "tivak/scaling/scaling.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,9 @@ namespace {
 constexpr int kMaxEquilibrationRounds = 10;
 constexpr double kEquilibrationTolerance = 1e-8;
 constexpr int kRescaledRows = 256;  // At a time, while they are in the nearest cache.
+// Up to this order the rounds go straight over the entries: sharing them out and the vector code
+// cost more than the few entries of such a matrix.
+constexpr int kMaxDirectOrder = 32;
 
 constexpr double kMaxExponent = 709.0;  // exp of it is still finite.
 
@@ -358,10 +362,35 @@ class Shortlist {
   bool usable_ = false;
 };
 
+/// The rounds of `infnorm_scaling` for a matrix of order at most kMaxDirectOrder, on this thread:
+/// the same products and maxima, and so the same factors.
+std::vector<double> infnorm_scaling_direct(const CscMatrix& matrix) {
+  const int n = matrix.n();
+  const int* col_ptr = matrix.pattern().col_ptr.data();
+  const int* row_idx = matrix.pattern().row_idx.data();
+  const double* values = matrix.values().data();
+  std::vector<double> factors(n, 1.0);
+  std::array<double, kMaxDirectOrder> row_max{};
+  for (int round = 0; round < kMaxEquilibrationRounds; ++round) {
+    for (int j = 0; j < n; ++j) {
+      const double s_j = factors[j];
+      for (int k = col_ptr[j]; k < col_ptr[j + 1]; ++k) {
+        const int i = row_idx[k];
+        const double magnitude = std::abs(factors[i] * values[k] * s_j);
+        row_max[i] = std::max(row_max[i], magnitude);
+        row_max[j] = std::max(row_max[j], magnitude);
+      }
+    }
+    if (rescale(factors.data(), row_max.data(), n)) break;
+  }
+  return factors;
+}
+
 }  // namespace
 
 std::vector<double> infnorm_scaling(const CscMatrix& matrix, const Sharing& sharing) {
   const int n = matrix.n();
+  if (n <= kMaxDirectOrder) return infnorm_scaling_direct(matrix);
   std::vector<double> factors = velkin::filled_large(n, 1.0);
   velkin::LargeVector<double> row_max(n, 0.0);
   ColumnRanges ranges(matrix.pattern(), sharing);
