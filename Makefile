@@ -107,7 +107,10 @@ docs: build
 lint: packages-LINT
 	@clang-format --dry-run --Werror $(SOURCES)
 	$(call configure,build)
-	find src -name '*.cpp' | xargs -n 1 -P $(JOBS) clang-tidy -p build --quiet \
+	@# The build's compile commands, less the flags that only GCC knows.
+	@mkdir -p build/clang-tidy
+	sed 's/ -mtls-dialect=gnu2//g' build/compile_commands.json > build/clang-tidy/compile_commands.json
+	find src -name '*.cpp' | xargs -n 1 -P $(JOBS) clang-tidy -p build/clang-tidy --quiet \
 	  --extra-arg=-fno-caret-diagnostics
 
 format: packages-FORMAT

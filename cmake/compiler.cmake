@@ -14,6 +14,12 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 # No fused operations unless the source asks for one: results are the same on every processor.
 add_compile_options(-ffp-contract=off -Wall -Wextra)
+# A module loaded at run time otherwise finds a thread's variables through a call at every use. A
+# descriptor lets the loader hand out a fixed offset where the module's share fits beside those of
+# the modules loaded at start-up, and fall back to the call where it does not.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-mtls-dialect=gnu2>)
+endif()
 if(VELKIN_WERROR)
   add_compile_options(-Werror)
 endif()
