@@ -75,8 +75,9 @@ class ShortList {
 ///
 ///     return cache_.get_or_compute({x.tag(), z.tag()}, {mu}, [&] { return residual(x, z, mu); });
 ///
-/// An empty cache allocates nothing, a full one reuses the storage of its oldest entry, and a key
-/// of up to three tags and one scalar is kept inside its entry.
+/// An empty cache allocates nothing, and a key of up to three tags and one scalar is kept inside
+/// its entry. The entries form a ring in the order of insertion: a full cache overwrites its
+/// oldest entry in place, and nothing moves.
 template <class T>
 class Cache {
  public:
@@ -94,10 +95,13 @@ class Cache {
 
   /// The newest value with exactly this key. A hit does not postpone the entry's eviction.
   [[nodiscard]] std::optional<T> get(Tags deps, Scalars scalars = {}) const {
-    for (const Entry& entry : entries_) {
-      if (entry.dep_tags.equals(deps) && entry.scalar_deps.equals(scalars)) return entry.value;
-    }
-    return std::nullopt;
+    const Entry* found = nullptr;
+    visit_newest_first([&](const Entry& entry) {
+      const bool matches = entry.dep_tags.equals(deps) && entry.scalar_deps.equals(scalars);
+      if (matches) found = &entry;
+      return !matches;
+    });
+    return found != nullptr ? std::optional<T>(found->value) : std::nullopt;
   }
 
   void add(T value, Tags deps, Scalars scalars = {}) {
@@ -105,16 +109,16 @@ class Cache {
       if (entries_.empty()) {
         entries_.reserve(std::min(max_size_.value_or(kFirstCapacity), kFirstCapacity));
       }
+      // Below its size the ring is in order, newest last.
       entries_.push_back({std::move(value), deps, scalars});
-    } else if (entries_.empty()) {
-      return;
-    } else {
-      Entry& oldest = entries_.back();
+      newest_ = entries_.size() - 1;
+    } else if (!entries_.empty()) {
+      newest_ = newest_ + 1 == entries_.size() ? 0 : newest_ + 1;
+      Entry& oldest = entries_[newest_];
       oldest.dep_tags = deps;
       oldest.scalar_deps = scalars;
       oldest.value = std::move(value);
     }
-    std::rotate(entries_.begin(), entries_.end() - 1, entries_.end());
   }
 
   template <class Compute>
@@ -131,8 +135,18 @@ class Cache {
   }
 
   [[nodiscard]] std::optional<std::size_t> max_size() const { return max_size_; }
-  /// Newest first.
-  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+  /// Calls `visit(entry)` for the entries from the newest to the oldest, while it returns true.
+  template <class Visit>
+  void visit_newest_first(Visit visit) const {
+    for (std::size_t i = newest_ + 1; i-- > 0;) {
+      if (i < entries_.size() && !visit(entries_[i])) return;
+    }
+    for (std::size_t i = entries_.size(); i-- > newest_ + 1;) {
+      if (!visit(entries_[i])) return;
+    }
+  }
 
  private:
   /// Room made at the first entry: most caches see few keys, and growing one entry at a time
@@ -141,6 +155,7 @@ class Cache {
 
   std::optional<std::size_t> max_size_;
   std::vector<Entry> entries_;
+  std::size_t newest_ = 0;  ///< Where the newest entry is, if there is one.
 };
 
 /// The tag of a vector and what is known about its entries.

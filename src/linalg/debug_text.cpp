@@ -56,12 +56,13 @@ std::string describe(const TaggedCell& cell) { return record("TaggedCell", {{"ta
 
 std::string describe(const Cache<double>& cache) {
   std::vector<std::string> entries;
-  entries.reserve(cache.entries().size());
-  for (const auto& entry : cache.entries()) {
+  entries.reserve(cache.size());
+  cache.visit_newest_first([&](const Cache<double>::Entry& entry) {
     entries.push_back(record("Entry", {{"value", entry.value},
                                        {"dep_tags", entry.dep_tags},
                                        {"scalar_deps", entry.scalar_deps}}));
-  }
+    return true;
+  });
   return record("Cache", {{"max_size", cache.max_size()}, {"entries", entries}});
 }
 

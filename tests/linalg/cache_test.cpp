@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace velkin {
 namespace {
@@ -64,6 +67,34 @@ TEST(Cache, DropsTheOldestInsertionHoweverOftenItWasUsed) {
   single.add(3, {b, c, a, b});
   EXPECT_FALSE(single.get({c}));
   EXPECT_EQ(single.get({b, c, a, b}), 3);
+}
+
+/// The newest of the last `max_size` insertions with the key, if any.
+std::optional<int> newest_of_last(const std::deque<std::pair<Tag, int>>& inserted, Tag key) {
+  for (const auto& [tag, value] : inserted) {
+    if (tag == key) return value;
+  }
+  return std::nullopt;
+}
+
+TEST(Cache, AnswersAsAQueueOfTheLastInsertionsWhileItGoesRound) {
+  const Tag keys[] = {next_tag(), next_tag(), next_tag(), next_tag()};
+  for (const std::size_t max_size : {1, 2, 3, 5}) {
+    Cache<int> cache(max_size);
+    std::deque<std::pair<Tag, int>> inserted;  // Newest first.
+    for (int value = 0; value < 23; ++value) {
+      // Keys repeat out of step with the ring, so duplicates sit at every distance.
+      const Tag key = keys[(value * value + value / 3) % 4];
+      cache.add(value, {key});
+      inserted.emplace_front(key, value);
+      if (inserted.size() > max_size) inserted.pop_back();
+      for (const Tag probe : keys) {
+        SCOPED_TRACE(testing::Message() << "max_size " << max_size << ", after " << value);
+        EXPECT_EQ(cache.get({probe}), newest_of_last(inserted, probe));
+      }
+    }
+    EXPECT_EQ(cache.size(), max_size);
+  }
 }
 
 }  // namespace
