@@ -136,7 +136,10 @@ TEST(ScaledInfinityNorm, HasTheBitsOfRowSumsInTheOrderOfTheColumns) {
   }
   const CscMatrix matrices[] = {gaps.matrix(), spread_matrix(60, 37, 6, {}, rng),
                                 spread_matrix(203, 203, 3, {}, rng),
-                                spread_matrix(150, 150, 1, {5, 149}, rng)};
+                                spread_matrix(150, 150, 1, {5, 149}, rng),
+                                // Summed entry by entry, and just too large for that.
+                                spread_matrix(7, 4, 6, {}, rng), spread_matrix(32, 9, 3, {4}, rng),
+                                spread_matrix(33, 9, 3, {}, rng)};
   for (const CscMatrix& matrix : matrices) {
     SCOPED_TRACE(matrix.n());
     const Values s = infnorm_scaling(matrix);

@@ -1,6 +1,7 @@
 #include "tivak/numeric/path_choice.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr int kMinSharedFrontOrder = 400;
 
 /// Columns whose row sums a dense block forms side by side: independent sums in flight.
 constexpr int kInterleaved = 4;
+/// Up to this order the row sums go straight over the entries: sharing them out costs more than
+/// the few entries of such a matrix.
+constexpr int kMaxDirectOrder = 32;
 
 /// The columns j … j + 3 hold every row from their diagonals to one last row, in this range.
 bool is_dense_block(const Pattern& pattern, const ColumnRanges& ranges, int j, int range) {
@@ -73,6 +77,27 @@ double dense_block_norm(const Pattern& pattern, std::span<const double> values,
   return norm;
 }
 
+/// `scaled_infinity_norm` of a matrix of order at most kMaxDirectOrder, on this thread: each row
+/// sum is added up in the order of the columns, as there.
+double scaled_infinity_norm_direct(const CscMatrix& matrix, std::span<const double> factors) {
+  const Pattern& pattern = matrix.pattern();
+  const std::span<const double> values = matrix.values();
+  // What the rows have gathered from the columns before their diagonals.
+  std::array<double, kMaxDirectOrder> left{};
+  double norm = 0.0;
+  for (int j = 0; j < matrix.n(); ++j) {
+    double sum = left[j];
+    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
+      const int i = pattern.row_idx[k];
+      const double term = std::abs(factors[j] * values[k] * factors[i]);
+      left[i] += term;
+      sum += term;
+    }
+    norm = std::max(norm, sum);
+  }
+  return norm;
+}
+
 }  // namespace
 
 bool takes_dense_path(int n, int nnz) {
@@ -96,6 +121,7 @@ bool worth_threads(const FrontPlan& plan, std::optional<std::uint64_t> min_work)
 
 double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors,
                             const Sharing& sharing) {
+  if (matrix.n() <= kMaxDirectOrder) return scaled_infinity_norm_direct(matrix, factors);
   const Pattern& pattern = matrix.pattern();
   const std::span<const double> values = matrix.values();
   const auto magnitude = [&](int k, int i, int j) {
