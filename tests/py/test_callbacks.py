@@ -136,6 +136,59 @@ def test_only_false_or_an_exception_stops_the_run(intermediate, stops):
     assert model.solve()[1]["status_msg"] == ("User_Requested_Stop" if stops else "Solve_Succeeded")
 
 
+def with_class_attributes(model, **attributes):
+    """The model, now of a subclass that has these attributes."""
+    model.__class__ = type("Looked", (type(model),), attributes)
+    return model
+
+
+def stopping_getattr(self, name):
+    if name == "intermediate":
+        return lambda **_: False
+    raise AttributeError(name)
+
+
+def attribute_error(self, name):
+    raise AttributeError(name)
+
+
+def failing_property(error):
+    def get(self):
+        raise error
+
+    return property(get)
+
+
+@pytest.mark.parametrize(
+    "attributes, status, iterations",
+    [
+        ({"intermediate": failing_property(ValueError("no progress report"))}, "Stop", 0),
+        ({"intermediate": failing_property(AttributeError("none here"))}, "Succeeded", 8),
+        ({"__getattr__": stopping_getattr}, "Stop", 0),
+        ({"__getattr__": attribute_error}, "Succeeded", 8),
+    ],
+)
+def test_only_an_attribute_error_in_looking_intermediate_up_means_it_is_absent(
+    attributes, status, iterations
+):
+    _, info = with_class_attributes(hs71(), **attributes).solve()
+    assert (info["status_msg"].split("_")[-1], info["iter_count"]) == (status, iterations)
+
+
+def test_an_intermediate_given_during_the_solve_is_called_from_the_next_iteration_on():
+    model, evaluations = hs71(), []
+
+    def objective(x):
+        evaluations.append(x)
+        if len(evaluations) == 5:
+            model.intermediate = lambda iter_count, **_: iter_count < 4
+        return hs71().objective(x)
+
+    model.objective = objective
+    _, info = model.solve()
+    assert (info["status_msg"], info["iter_count"]) == ("User_Requested_Stop", 4)
+
+
 def test_intermediate_sees_every_iterate():
     model, seen = hs71(), []
     model.intermediate = lambda **progress: seen.append(progress)
