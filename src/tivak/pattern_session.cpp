@@ -222,7 +222,11 @@ Attempt PatternSession::opening_attempt(Attempt first, Call& call) const {
 /// entries only; where every entry is one, so is the whole pattern.
 void PatternSession::learn_if_structurally_singular(const CscMatrix& matrix) {
   const std::span<const double> values = matrix.values();
-  if (memory_.pattern_is_singular || std::ranges::find(values, 0.0) != values.end()) return;
+  if (memory_.pattern_is_singular || memory_.pattern_was_matched ||
+      std::ranges::find(values, 0.0) != values.end()) {
+    return;
+  }
+  memory_.pattern_was_matched = true;
   memory_.pattern_is_singular = mc64_matching(matrix).matched < matrix.n();
 }
 
@@ -259,10 +263,10 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 /// |                                                        | no factor of a singular matrix     |
 /// | anything else                                          | keep it                            |
 ///
-/// A line of nothing but rounding is what a Schur complement leaves of a row that depends on others,
-/// and a regular matrix has none: the matrix is singular. Where its factor does not solve, judging
-/// rounding takes what rounding alone separates from zero for a zero pivot, and raises it as zero
-/// pivots are raised. That factor is of the matrix plus a recorded diagonal that is nowhere
+/// A line of nothing but rounding is what a Schur complement leaves of a row that depends on
+/// others, and a regular matrix has none: the matrix is singular. Where its factor does not solve,
+/// judging rounding takes what rounding alone separates from zero for a zero pivot, and raises it
+/// as zero pivots are raised. That factor is of the matrix plus a recorded diagonal that is nowhere
 /// negative; where refinement against that sum converges, its negative pivots are the matrix's
 /// negative eigenvalues, short of any within the raise of zero. It is usually as cheap as that of
 /// a regular matrix, where the first factor again without a break costs many times that. Where

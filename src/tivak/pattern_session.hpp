@@ -62,6 +62,8 @@ struct PatternMemory {
   std::optional<ScalingCache> scaling_cache;
   /// For the pattern: no matrix of it can be matched, so every one is singular.
   bool pattern_is_singular = false;
+  /// For the pattern: a matching of a matrix without stored zeros has shown whether it can be.
+  bool pattern_was_matched = false;
   /// For the pattern, under the scaling whose factor a call kept: a cascade break gave a useless
   /// factor, so no front breaks any more.
   bool break_has_failed = false;
