@@ -252,7 +252,8 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 /// |--------------------------------------------------------|------------------------------------|
 /// | judged rounding and proves its inertia                 | keep it                            |
 /// | judged rounding and does not                           | the first factor again             |
-/// | is the first, has lines of noise and is not sound      | the same, judging rounding         |
+/// | is the first, has lines of noise, is not sound, and    | the same, judging rounding         |
+/// | the caller keeps the factor of a singular matrix       |                                    |
 /// | was ruined by a cascade break                          | the same without a break           |
 /// | was made again after a failed matching                 | keep it                            |
 /// | has pivots that grew until it is useless               | the stricter threshold             |
@@ -271,7 +272,8 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 /// negative eigenvalues, short of any within the raise of zero. It is usually as cheap as that of
 /// a regular matrix, where the first factor again without a break costs many times that. Where
 /// it proves nothing, the call goes on from the first factor as if it had not been tried, and the
-/// pattern does not try it again.
+/// pattern does not try it again. A caller that regularises any singular matrix has no use for
+/// its negative count, and is spared the attempt.
 ///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
 /// factor of a perfectly good matrix; no later factor of the pattern breaks. A small `pivtol` can
@@ -294,8 +296,8 @@ PatternSession::Next PatternSession::decide(const Attempt& attempt, const Result
     memory_.rounding_proves = false;
     return {.attempt = call.unjudged->then(WithoutRounding, call.unjudged->settings)};
   }
-  if (attempt.reason == First && outcome && summary.n_noise_lines > 0 &&
-      memory_.rounding_proves != false && !is_sound(call.matrix)) {
+  if (attempt.reason == First && outcome && call.settings.keep_singular_factor &&
+      summary.n_noise_lines > 0 && memory_.rounding_proves != false && !is_sound(call.matrix)) {
     call.unjudged = attempt;
     return {.attempt = attempt.then(RoundingAsZero, judging_rounding(attempt.settings))};
   }
