@@ -23,11 +23,12 @@ constexpr double kNullColumnShare = 1e-10;
 constexpr double kZeroShiftShare = 1e-6;
 
 /// In a matrix that lines of noise have shown singular, a line whose entries are all within this
-/// many rounding errors of the largest term summed into it is taken for noise too. What cancels in
-/// a long chain of updates keeps far more than one rounding error of the terms it was summed from.
-/// Taking too much for noise costs no truth: each such pivot is raised, the raise is recorded, and
-/// refinement against the raised matrix decides whether the factor stands.
-constexpr double kRoundingShare = 1e7;
+/// many rounding errors of the largest term summed into it, about 2e-7 of it, is taken for noise
+/// too. What cancels in a long chain of updates keeps far more than one rounding error of the
+/// terms it was summed from, and a line this small beside them carries hardly a digit. Taking too
+/// much for noise costs no truth: each such pivot is raised, the raise is recorded, and refinement
+/// against the raised matrix decides whether the factor stands.
+constexpr double kRoundingShare = 1e9;
 
 /// How a front treats columns without an acceptable pivot.
 struct DelayRule {
