@@ -76,8 +76,9 @@ TIVAK_API double* tivak_values_ptr(void* handle);
  *
  * A singular matrix gives TIVAK_SUCCESS with zero pivots, which make tivak_min_pivot 0, and with
  * its own number of negative eigenvalues; or TIVAK_SINGULAR. A zero pivot stands for an
- * eigenvalue within 1e-6 times the norm of the scaled matrix of zero: the factor raises it to that
- * size, so that refinement can prove the signs of all the others. TIVAK_SINGULAR says that the
+ * eigenvalue that the factor cannot tell from zero: it raises the pivot to 1e-6 times the norm of
+ * the scaled matrix, so that refinement can prove the signs of all the others. A few more pivots
+ * than the matrix has zero eigenvalues may count as zero. TIVAK_SINGULAR says that the
  * factor cannot prove them, or that its zero pivots may belong to the scaling rather than to the
  * matrix, as they may under TIVAK_SCALING infnorm or identity; tivak_num_neg then keeps its
  * earlier value. Either way the factor is kept, and tivak_solve solves the systems that have a

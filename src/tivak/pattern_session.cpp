@@ -14,30 +14,17 @@
 namespace tivak {
 namespace {
 
-/// The inverse of a Schur complement is a part of the inverse of the matrix. So a column that is
-/// this small beside the norm proves a condition number of at least about the reciprocal.
-constexpr double kNullColumnShare = 1e-10;
-
-/// What a zero pivot is raised to, beside the norm. No eigenvalue beyond it changes sign, and the
-/// matrix with it added is regular enough that refinement with its factor reaches the residual
-/// that proves that factor's inertia.
-constexpr double kZeroShiftShare = 1e-6;
-
 /// Fits the absolute sizes in the settings to the scaled matrix.
 void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
                      const ScalingOutcome& scaling, const SolverSettings& settings,
                      const Sharing& sharing) {
   const double norm = scaled_infinity_norm(matrix, scaling.factors, sharing);
-  numeric.dense = adapt_pivot_tolerance(settings.dense, norm, matrix.n());
+  numeric.dense = settings.dense;
   const double static_pivot = settings.static_pivot.value_or(0.0) * norm;
   if (static_pivot > 0.0 && std::isfinite(static_pivot)) {
     numeric.dense.static_pivot_value = static_pivot;
   }
-  // The cap keeps a dense row, which has a large norm, from making the other rows look like noise.
-  numeric.null_column_tol = kNullColumnShare * std::min(norm, 1.0);
-  if (numeric.dense.singular_policy == SingularPivotPolicy::CountZero) {
-    numeric.dense.zero_shift = kZeroShiftShare * std::min(norm, 1.0);
-  }
+  size_zero_pivot_tolerances(numeric, norm, matrix.n());
 }
 
 /// The settings of a factorisation under this scaling.
@@ -62,7 +49,12 @@ bool ValuesLessons::holds(std::span<const double> values) const {
 void ValuesLessons::keep(std::span<const double> values) {
   if (holds(values)) return;
   values_ = std::make_shared<const std::vector<double>>(values.begin(), values.end());
-  growth_is_incurable_ = matching_cannot_help_ = zeros_are_own_ = false;
+  growth_is_incurable_ = matching_cannot_help_ = zeros_are_own_ = rounding_proves_ = false;
+}
+
+void ValuesLessons::learn_rounding_proves(std::span<const double> values) {
+  keep(values);
+  rounding_proves_ = true;
 }
 
 void ValuesLessons::learn_growth_is_incurable(std::span<const double> values) {
@@ -110,6 +102,11 @@ struct PatternSession::Call {
   std::optional<Attempt> restore = std::nullopt;  ///< The last attempt under the call's scaling.
   std::optional<PatternMemory> before_matching = std::nullopt;  ///< The memory before the trial.
   bool matching_kept = false;
+  /// The first attempt as it is without judging rounding, while a judging one is tried.
+  std::optional<Attempt> unjudged = std::nullopt;
+  /// The factor kept is of the matrix plus raised zero pivots, and refinement against that sum
+  /// converges: its negative pivots are the matrix's negative eigenvalues.
+  bool zeros_are_proven = false;
 };
 
 Result<std::unique_ptr<PatternSession>> PatternSession::create(
@@ -177,7 +174,8 @@ Result<PatternSession::Factored> PatternSession::factor(const CscMatrix& matrix,
   NumericSettings numeric = sized(call.unsized, matrix, *scaling, settings, shared);
   multifrontal_.set_scaling(*std::move(scaling), shared);
 
-  Next next{.attempt = first_attempt(AttemptReason::First, AttemptScaling::Call, numeric, call)};
+  Next next{.attempt = opening_attempt(
+                first_attempt(AttemptReason::First, AttemptScaling::Call, numeric, call), call)};
   for (;;) {
     const Attempt attempt = *next.attempt;
     const Result<void> outcome = run(attempt, call);
@@ -193,7 +191,7 @@ Result<PatternSession::Factored> PatternSession::factor(const CscMatrix& matrix,
       call.matching_kept ? multifrontal_.factor().scaling.kind : call.call_kind;
   if (decided == ScalingKind::InfNormFallback) ++counters.scaling_fallback_count;
   if (!call.reuses_scaling) learn_scaling(matrix, settings, decided);
-  const bool singular = next.shown_singular || finds_singular(matrix);
+  const bool singular = next.shown_singular || finds_singular(matrix, call.zeros_are_proven);
   return Factored{.factor = &multifrontal_.factor(), .singular = singular};
 }
 
@@ -206,6 +204,30 @@ Attempt PatternSession::first_attempt(AttemptReason reason, AttemptScaling scali
     attempt.settings.dense.pivtol = *stricter;
   }
   return attempt;
+}
+
+/// Every matrix of a pattern that cannot be matched is singular, and so are values whose factor
+/// judging rounding proved before. Where judging rounding has proved a factor of the pattern, the
+/// first attempt on such a matrix judges it at once: no regular matrix's factor changes.
+Attempt PatternSession::opening_attempt(Attempt first, Call& call) const {
+  if (memory_.rounding_proves != true) return first;
+  if (!memory_.pattern_is_singular && !memory_.values.rounding_proves(call.matrix.values())) {
+    return first;
+  }
+  call.unjudged = first;
+  return first.then(AttemptReason::RoundingAsZero, judging_rounding(first.settings));
+}
+
+/// Without a perfect matching the matrix is structurally singular. The matching sees the nonzero
+/// entries only; where every entry is one, so is the whole pattern.
+void PatternSession::learn_if_structurally_singular(const CscMatrix& matrix) {
+  const std::span<const double> values = matrix.values();
+  if (memory_.pattern_is_singular || memory_.pattern_was_matched ||
+      std::ranges::find(values, 0.0) != values.end()) {
+    return;
+  }
+  memory_.pattern_was_matched = true;
+  memory_.pattern_is_singular = mc64_matching(matrix).matched < matrix.n();
 }
 
 Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
@@ -228,6 +250,10 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 ///
 /// | the last factor                                        | next                               |
 /// |--------------------------------------------------------|------------------------------------|
+/// | judged rounding and proves its inertia                 | keep it                            |
+/// | judged rounding and does not                           | the first factor again             |
+/// | is the first, has lines of noise, is not sound, and    | the same, judging rounding         |
+/// | the caller keeps the factor of a singular matrix       |                                    |
 /// | was ruined by a cascade break                          | the same without a break           |
 /// | was made again after a failed matching                 | keep it                            |
 /// | has pivots that grew until it is useless               | the stricter threshold             |
@@ -237,6 +263,17 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 /// |                                                        | this one for a caller that needs   |
 /// |                                                        | no factor of a singular matrix     |
 /// | anything else                                          | keep it                            |
+///
+/// A line of nothing but rounding is what a Schur complement leaves of a row that depends on
+/// others, and a regular matrix has none: the matrix is singular. Where its factor does not solve,
+/// judging rounding takes what rounding alone separates from zero for a zero pivot, and raises it
+/// as zero pivots are raised. That factor is of the matrix plus a recorded diagonal that is nowhere
+/// negative; where refinement against that sum converges, its negative pivots are the matrix's
+/// negative eigenvalues, short of any within the raise of zero. It is usually as cheap as that of
+/// a regular matrix, where the first factor again without a break costs many times that. Where
+/// it proves nothing, the call goes on from the first factor as if it had not been tried, and the
+/// pattern does not try it again. A caller that regularises any singular matrix has no use for
+/// its negative count, and is spared the attempt.
 ///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
 /// factor of a perfectly good matrix; no later factor of the pattern breaks. A small `pivtol` can
@@ -248,10 +285,26 @@ PatternSession::Next PatternSession::decide(const Attempt& attempt, const Result
                                             Call& call) {
   using enum AttemptReason;
   const FactorSummary& summary = multifrontal_.factor().summary;
+  if (attempt.reason == RoundingAsZero) {
+    if (outcome && is_sound(call.matrix)) {
+      call.zeros_are_proven = true;
+      memory_.rounding_proves = true;
+      learn_if_structurally_singular(call.matrix);
+      if (!memory_.pattern_is_singular) memory_.values.learn_rounding_proves(call.matrix.values());
+      return {};
+    }
+    memory_.rounding_proves = false;
+    return {.attempt = call.unjudged->then(WithoutRounding, call.unjudged->settings)};
+  }
+  if (attempt.reason == First && outcome && call.settings.keep_singular_factor &&
+      summary.n_noise_lines > 0 && memory_.rounding_proves != false && !is_sound(call.matrix)) {
+    call.unjudged = attempt;
+    return {.attempt = attempt.then(RoundingAsZero, judging_rounding(attempt.settings))};
+  }
   const bool retried = attempt.reason == WithoutBreak || attempt.reason == Restore;
   if (!retried && summary.break_modified && !(outcome && solves_what_it_can(call.matrix))) {
     memory_.break_has_failed = true;
-    NumericSettings unbroken = attempt.settings;
+    NumericSettings unbroken = without_rounding(attempt.settings);
     unbroken.over_capacity = OverCapacity::Ignore;
     return {.attempt = attempt.then(WithoutBreak, unbroken)};
   }
@@ -346,7 +399,7 @@ bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
 /// the zero pivots stand for eigenvalues too small to tell from zero. Should refinement converge
 /// against the matrix itself, the raised pivots are its positive eigenvalues. An imperfect matching
 /// proves the pattern singular.
-bool PatternSession::finds_singular(const CscMatrix& matrix) {
+bool PatternSession::finds_singular(const CscMatrix& matrix, bool zeros_are_proven) {
   const NumericFactor& factor = multifrontal_.factor();
   if (factor.scaling.kind == ScalingKind::ImperfectMatching) return true;
   if (factor.summary.inertia.zero > 0 && !factor.shift.empty() &&
@@ -354,6 +407,7 @@ bool PatternSession::finds_singular(const CscMatrix& matrix) {
     multifrontal_.count_raised_pivots_as_positive();
     return false;
   }
+  if (zeros_are_proven) return false;
   if (factor.summary.modified && !is_sound(matrix)) return true;
   // Zero pivots that the matching scaling leaves are the matrix's own. Under another scaling they
   // may be the scaling's, and then the matrix is regular, with an eigenvalue lost among them.

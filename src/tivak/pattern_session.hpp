@@ -32,7 +32,13 @@ class ValuesLessons {
     return zeros_are_own_ && holds(values);
   }
 
+  /// Judging rounding gave these values a factor that proves its inertia.
+  [[nodiscard]] bool rounding_proves(std::span<const double> values) const {
+    return rounding_proves_ && holds(values);
+  }
+
   void learn_growth_is_incurable(std::span<const double> values);
+  void learn_rounding_proves(std::span<const double> values);
   void learn_matching_cannot_help(std::span<const double> values, bool zeros_are_own);
 
  private:
@@ -45,6 +51,7 @@ class ValuesLessons {
   bool growth_is_incurable_ = false;
   bool matching_cannot_help_ = false;
   bool zeros_are_own_ = false;
+  bool rounding_proves_ = false;
 };
 
 /// What earlier factorisations of one pattern taught the later ones.
@@ -55,9 +62,14 @@ struct PatternMemory {
   std::optional<ScalingCache> scaling_cache;
   /// For the pattern: no matrix of it can be matched, so every one is singular.
   bool pattern_is_singular = false;
+  /// For the pattern: a matching of a matrix without stored zeros has shown whether it can be.
+  bool pattern_was_matched = false;
   /// For the pattern, under the scaling whose factor a call kept: a cascade break gave a useless
   /// factor, so no front breaks any more.
   bool break_has_failed = false;
+  /// For the pattern, once tried: whether judging rounding gave a factor that proved its inertia.
+  /// Where it did not, it is not tried again.
+  std::optional<bool> rounding_proves = std::nullopt;
   /// For the last values that taught something.
   ValuesLessons values;
 };
@@ -157,6 +169,9 @@ class PatternSession {
   /// The first attempt under a scaling, from the settings that the call started with.
   [[nodiscard]] Attempt first_attempt(AttemptReason reason, AttemptScaling scaling,
                                       NumericSettings settings, const Call& call) const;
+  /// The first attempt of a call, from the first attempt under the call's scaling.
+  [[nodiscard]] Attempt opening_attempt(Attempt first, Call& call) const;
+  void learn_if_structurally_singular(const CscMatrix& matrix);
   Result<void> run(const Attempt& attempt, Call& call);
   /// The whole policy: from what the last attempt gave, what the call does next.
   Next decide(const Attempt& attempt, const Result<void>& outcome, Call& call);
@@ -172,7 +187,7 @@ class PatternSession {
   [[nodiscard]] bool is_ruined_by_growth(const CscMatrix& matrix);
   [[nodiscard]] bool is_sound(const CscMatrix& matrix);
   [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix);
-  [[nodiscard]] bool finds_singular(const CscMatrix& matrix);
+  [[nodiscard]] bool finds_singular(const CscMatrix& matrix, bool zeros_are_proven);
 
   std::shared_ptr<const Pattern> pattern_;
   Multifrontal multifrontal_;

@@ -37,7 +37,8 @@ struct SolverSettings {
   bool reuse_scaling = true;           ///< Keep a matching scaling while it suits the values.
   bool warn_partial_singular = false;  ///< Tell standard error of variables that stay unmatched.
   /// Off for a caller that makes no use of the factor of a singular matrix: then the factor of
-  /// the last trial is kept, and not the one that best shows the matrix singular, made again.
+  /// the last trial is kept, and not the one that best shows the matrix singular, made again, nor
+  /// one that would prove its negative count.
   bool keep_singular_factor = true;
 
   OrderingMethod ordering = OrderingMethod::Auto;

@@ -132,6 +132,7 @@ std::optional<FactorStats> TivakSolver::factor_stats() const {
                      .nnz_l = summary.nnz_l,
                      .fill_ratio = nnz > 0 ? static_cast<double>(summary.nnz_l) / nnz : 0.0,
                      .inertia = summary.inertia,
+                     .zero_pivots = summary.zero_pivots,
                      .min_pivot = pivots.smallest,
                      .max_pivot = pivots.largest,
                      .n_perturbed = summary.n_perturbed,

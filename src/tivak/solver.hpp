@@ -18,8 +18,13 @@ class WorkerPool;
 
 /// Why a call of `TivakSolver::factor` factored the matrix once more.
 enum class AttemptReason : std::uint8_t {
-  First,              ///< With the settings, and the scaling that they and the pattern choose.
-  WithoutBreak,       ///< A cascade break ruined the last factor.
+  First,         ///< With the settings, and the scaling that they and the pattern choose.
+  WithoutBreak,  ///< A cascade break ruined the last factor.
+  /// The first factor had lines of nothing but rounding and is not sound, or one of the same
+  /// values, or of a pattern that no matrix can be matched in, had: the matrix is singular, and
+  /// what rounding alone separates from zero is taken for a zero pivot.
+  RoundingAsZero,
+  WithoutRounding,    ///< That did not prove its inertia: the first factor as it would have been.
   StricterThreshold,  ///< Its pivots grew until the last factor was useless.
   Matching,           ///< Zero pivots, or failed ones that do not solve, may be the scaling's.
   Restore,            ///< The matching did not take them away: the earlier factor again.
@@ -42,6 +47,7 @@ struct FactorStats {
   std::int64_t nnz_l = 0;   ///< Entries of the fronts' columns of L, the diagonal included.
   double fill_ratio = 0.0;  ///< nnz_l / nnz_a; 0 for a matrix without entries.
   Inertia inertia;
+  ZeroPivots zero_pivots;  ///< Those of `inertia.zero`, by reason.
   double min_pivot = 0.0;  ///< This and `max_pivot` are 0 for a factor without pivots.
   double max_pivot = 0.0;
   std::int64_t n_perturbed = 0;  ///< Pivots replaced by the static pivot or the singular floor.

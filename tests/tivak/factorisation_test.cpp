@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "support/sparse_matrices.hpp"
 #include "tivak/capi_settings.hpp"
 #include "tivak/numeric/path_choice.hpp"
+#include "tivak/numeric/supernode.hpp"
 #include "tivak/solver.hpp"
 
 namespace tivak::test {
@@ -378,6 +380,53 @@ TEST(Factorisation, ASingularMatrixIsNeverFactoredAsARegularOneUnderAnyScaling) 
   EXPECT_GT(regular_successes, 60);  // Of 108, all 27 automatic ones among them.
 }
 
+// Large enough that fronts break their cascades of delays, and lines of noise arise in them. With
+// D definite the negative count is the rank of J, which the identity in its first rows makes m.
+TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCount) {
+  using enum AttemptReason;
+  constexpr int kVariables = 4000;
+  const std::int64_t rows = kVariables / 2;
+  for (const Dependence dependence :
+       {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
+    SCOPED_TRACE(static_cast<int>(dependence));
+    const CscMatrix singular = dependent_saddle(dependence, kVariables, 1, 0.0);
+    TivakSolver solver;
+    ASSERT_THAT(solver.factor(singular), kSuccess);
+    const FactorStats first = *solver.factor_stats();
+    EXPECT_EQ(first.inertia.negative, rows);
+    EXPECT_GE(first.inertia.zero, kVariables / 4);
+    EXPECT_EQ(first.min_pivot, 0.0);
+    EXPECT_EQ(first.zero_pivots.total(), first.inertia.zero);
+    EXPECT_GT(first.zero_pivots.noise, 0);
+    // A duplicate is a line of noise at once; a sum, only after a break.
+    EXPECT_EQ(first.attempts.back().reason,
+              dependence == Dependence::Duplicates ? First : RoundingAsZero);
+    // A system that has a solution is solved.
+    Values rhs(singular.n());
+    singular.mul_vec(Values(singular.n(), 1.0), rhs);
+    Values x = rhs;
+    ASSERT_TRUE(solver.solve(singular, x));
+    Values residual(singular.n());
+    singular.mul_vec(x, residual);
+    EXPECT_THAT(residual, velkin::test::all_near(rhs, 1e-10 * std::ranges::max(rhs)));
+
+    // The same values again start where this call ended.
+    ASSERT_THAT(solver.factor(singular), kSuccess);
+    EXPECT_EQ(solver.factor_stats()->attempts, std::vector{first.attempts.back()});
+    EXPECT_EQ(solver.inertia(), first.inertia);
+
+    // The regular twin has no line of noise, and its factor is made as it always was.
+    TivakSolver twin;
+    ASSERT_THAT(twin.factor(dependent_saddle(dependence, kVariables, 1, 1e-6)), kSuccess);
+    const FactorStats twin_stats = *twin.factor_stats();
+    EXPECT_EQ(twin_stats.zero_pivots, ZeroPivots{});
+    EXPECT_EQ(twin_stats.inertia.negative, rows + kVariables / 4);
+    for (const AttemptRecord& attempt : twin_stats.attempts) {
+      EXPECT_NE(attempt.reason, RoundingAsZero);
+    }
+  }
+}
+
 TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPattern) {
   constexpr int kConstraints = 40;
   const CscMatrix dependent_rows = redundant_saddle(kConstraints);
@@ -503,10 +552,28 @@ TEST(PathChoice, FollowsOrderDensityAndNorm) {
 
   EXPECT_EQ(scaled_infinity_norm(from_lower_rows({{1}, {-2, 3}, {0, 4, 0}}), Values{1, 2, 1}),
             24.0);
-  EXPECT_EQ(adapt_pivot_tolerance({}, 1e6, 10'000).small_pivot_tol, 1e8 * 0x1p-52);
-  EXPECT_EQ(adapt_pivot_tolerance({.singular_policy = SingularPivotPolicy::Fail}, 1e6, 10'000)
-                .small_pivot_tol,
-            0x1p-52);
+}
+
+TEST(ZeroPivotTolerances, FollowTheNormAndThePolicy) {
+  NumericSettings counted;
+  size_zero_pivot_tolerances(counted, 1e6, 10'000);
+  EXPECT_EQ(counted.dense.small_pivot_tol, 1e8 * 0x1p-52);
+  EXPECT_EQ(counted.dense.noise_tol, 1e6 * 0x1p-52);
+  // A dense row's norm does not make the raise, or the null columns, any larger.
+  EXPECT_EQ(counted.dense.zero_shift, 1e-6);
+  EXPECT_EQ(counted.null_column_tol, 1e-10);
+  EXPECT_EQ(counted.dense.rounding_shift, 0.0);
+
+  const NumericSettings judging = judging_rounding(counted);
+  EXPECT_EQ(judging.dense.rounding_shift, judging.dense.zero_shift);
+  EXPECT_GT(judging.dense.rounding(1.0), 0.0);
+  EXPECT_EQ(without_rounding(judging).dense.rounding_shift, 0.0);
+
+  NumericSettings failing{.dense = {.singular_policy = SingularPivotPolicy::Fail}};
+  size_zero_pivot_tolerances(failing, 1e6, 10'000);
+  EXPECT_EQ(failing.dense.small_pivot_tol, 0x1p-52);
+  EXPECT_EQ(failing.dense.zero_shift, 0.0);
+  EXPECT_EQ(judging_rounding(failing).dense.rounding_shift, 0.0);
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ TEST(Solver, StatisticsDescribeTheFactor) {
   EXPECT_THAT(
       *solver.factor_stats(),
       testing::FieldsAre(
-          ScalingKind::Plain, testing::_, 0, 5, 15, 3.0, Inertia{4, 1, 0}, 1.0, 1.0, 0, false,
-          std::vector<AttemptRecord>{{AttemptReason::First, ScalingMethod::InfNorm}}));
+          ScalingKind::Plain, testing::_, 0, 5, 15, 3.0, Inertia{4, 1, 0}, ZeroPivots{}, 1.0, 1.0,
+          0, false, std::vector<AttemptRecord>{{AttemptReason::First, ScalingMethod::InfNorm}}));
   TivakSolver unscaled({.scaling = ScalingMethod::External, .external_scaling = {1, 1}});
   ASSERT_EQ(factor(unscaled, from_lower_rows({{1}, {2, 1}})), "Success");
   EXPECT_DOUBLE_EQ(unscaled.factor_stats()->min_pivot, 1.0);

@@ -50,6 +50,12 @@ class ActiveFront {
     return pivots_.own_diagonal[pivots_.perm[position]];
   }
 
+  /// The largest magnitude summed into the fully summed line now at `position` before this front
+  /// eliminated anything (`FrontPivots::line_scale`), or 0 where that is not known.
+  [[nodiscard]] double line_scale(int position) const {
+    return pivots_.line_scale == nullptr ? 0.0 : pivots_.line_scale[pivots_.perm[position]];
+  }
+
   /// The largest magnitude of a multiplier so far.
   [[nodiscard]] double largest_multiplier() const { return largest_multiplier_; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,35 @@ struct FrontPivots {
   /// For each fully summed column, in the front's first order, its diagonal entry in the matrix
   /// before any elimination; null where that is not known.
   const double* own_diagonal = nullptr;
+  /// Likewise, the largest magnitude summed into the column's line: its entries in the matrix and
+  /// what the children added; null where rounding is not judged.
+  const double* line_scale = nullptr;
+};
+
+/// Why a pivot counted as zero.
+enum class ZeroReason : std::uint8_t {
+  Own,     ///< A column of the matrix's own, with nothing below a diagonal that is zero.
+  Noise,   ///< A line that elimination left with nothing but rounding.
+  Forced,  ///< A pivot had to be taken here, and none was acceptable.
+};
+
+/// The pivots that counted as zero, by reason.
+struct ZeroPivots {
+  std::int64_t own = 0;
+  std::int64_t noise = 0;
+  std::int64_t forced = 0;
+
+  void count(ZeroReason reason) {
+    ++(reason == ZeroReason::Own ? own : reason == ZeroReason::Noise ? noise : forced);
+  }
+  ZeroPivots& operator+=(const ZeroPivots& other) {
+    own += other.own;
+    noise += other.noise;
+    forced += other.forced;
+    return *this;
+  }
+  [[nodiscard]] std::int64_t total() const { return own + noise + forced; }
+  bool operator==(const ZeroPivots&) const = default;
 };
 
 /// What the factorisation of a front found.
@@ -30,6 +60,11 @@ struct FrontFactor {
   int n_delayed = 0;
   /// Of the pivots taken.
   Inertia inertia;
+  /// Those of `inertia.zero`.
+  ZeroPivots zero_pivots = {};
+  /// Lines that held nothing but rounding, whatever pivot they gave: a zero one, a floored one at
+  /// a breaking front, or a static one.
+  int n_noise_lines = 0;
   int n_rook_rescues = 0;
   /// Pivots replaced by the static pivot or the singular floor.
   int n_perturbed = 0;

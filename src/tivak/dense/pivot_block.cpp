@@ -27,6 +27,9 @@ BlockVerdict judge_block(const PivotBlock& block, double c0, double c1,
   if (largest < kNegligible || det <= settings.det_zero_tol || is_ill_conditioned(block, largest)) {
     return BlockVerdict::Singular;
   }
+  // The smaller eigenvalue is det / |λ| for the larger one, which is at least `largest`. Where the
+  // front raises its zero pivots to `rounding_shift`, one within that of zero is a zero pivot.
+  if (det <= settings.rounding_shift * largest) return BlockVerdict::Singular;
   const double u = settings.pivtol;
   const bool grows = u * (a21 * c1 + a22 * c0) > det || u * (a11 * c1 + a21 * c0) > det;
   return grows ? BlockVerdict::TooMuchGrowth : BlockVerdict::Acceptable;

@@ -49,13 +49,14 @@ bool PivotSelector::dominates(double column_max) const {
 }
 
 bool PivotSelector::is_noise(int j, double off_diagonal_max) const {
-  if (off_diagonal_max > settings_.noise_tol) return false;
+  // A line of a singular matrix's Schur complement is noise beside what was summed into it.
+  const double tolerance = std::max(settings_.noise_tol, settings_.rounding(front_.line_scale(j)));
+  if (off_diagonal_max > tolerance) return false;
   const double magnitude = std::abs(front_(j, j));
   if (magnitude == 0.0) return true;
   // Where the matrix has no diagonal entry of its own, elimination put there what it holds. A
   // diagonal of its own, however small, is data (a tiny barrier term, say).
-  return magnitude <= settings_.noise_tol && front_.knows_own_diagonals() &&
-         front_.own_diagonal(j) == 0.0;
+  return magnitude <= tolerance && has_no_own_diagonal(j);
 }
 
 /// Line k + 1 holds nothing but noise, also where it meets column k.
@@ -151,44 +152,46 @@ PivotOutcome PivotSelector::accept_single_pivot(double column_max, bool may_dela
   if (may_delay) return delay(column_max);
   record_.modified = true;
   const double magnitude = std::abs(diagonal());
+  if (settings_.rounding_shift > 0 && magnitude <= settings_.rounding_shift) {
+    return shift_as_zero(ZeroReason::Forced, settings_.rounding_shift, true);
+  }
   // A column that is all within rounding of zero is a zero pivot, whatever sign rounding left.
   if (settings_.zero_shift > 0 && std::max(magnitude, column_max) <= settings_.small_pivot_tol) {
-    return take_zero();
+    return take_zero(ZeroReason::Noise);
   }
-  return magnitude > settings_.zero_pivot_tol ? take_single() : take_zero();
+  return magnitude > settings_.zero_pivot_tol ? take_single() : take_zero(ZeroReason::Forced);
 }
 
 /// What elimination leaves of a dependent row is rounding noise, and no later front can make a
 /// pivot of that. It would travel all the way to the root, together with every other such row.
 PivotOutcome PivotSelector::delay(double column_max) {
   const bool is_null = std::max(std::abs(diagonal()), column_max) < settings_.null_column_tol;
-  return is_null ? take_zero() : PivotOutcome::Delayed;
+  return is_null ? take_zero(ZeroReason::Noise) : PivotOutcome::Delayed;
 }
 
-PivotOutcome PivotSelector::take_zero() {
+PivotOutcome PivotSelector::take_zero(ZeroReason reason) {
   record_.modified = true;
   if (settings_.singular_policy == SingularPivotPolicy::Fail) return PivotOutcome::RankDeficient;
   if (settings_.singular_policy == SingularPivotPolicy::Floor) {
     raise_diagonal(settings_.singular_floor);
     return take_single();
   }
-  if (settings_.zero_shift > 0) return shift_as_zero(true);
-  ++record_.inertia.zero;
+  if (settings_.zero_shift > 0) return shift_as_zero(reason, settings_.zero_shift, true);
+  count_zero(reason);
   diagonal() = 0.0;
   front_.eliminate_without_update();
   return PivotOutcome::Eliminated;
 }
 
-/// The pivot becomes at least `zero_shift`, which adds nothing negative to the matrix, and counts
-/// as zero. With `update`, the column's entries are eliminated with it: they are noise beside the
+/// The pivot becomes at least `shift`, which adds nothing negative to the matrix, and counts as
+/// zero. With `update`, the column's entries are eliminated with it: they are noise beside the
 /// matrix, but left out they would make the factor that of another matrix than the one recorded.
-PivotOutcome PivotSelector::shift_as_zero(bool update) {
+PivotOutcome PivotSelector::shift_as_zero(ZeroReason reason, double shift, bool update) {
   double& d = diagonal();
-  const double raised = std::max(d, settings_.zero_shift);
+  const double raised = std::max(d, shift);
   if (raised > d) record_.shifts.emplace_back(front_.k(), raised - d);
   d = raised;
-  record_.modified = true;
-  ++record_.inertia.zero;
+  count_zero(reason);
   if (update) {
     front_.eliminate_1x1();
     follows_single_ = true;
@@ -198,13 +201,25 @@ PivotOutcome PivotSelector::shift_as_zero(bool update) {
   return PivotOutcome::Eliminated;
 }
 
+void PivotSelector::count_zero(ZeroReason reason) {
+  record_.modified = true;
+  ++record_.inertia.zero;
+  record_.zero_pivots.count(reason);
+}
+
 /// What elimination leaves of a row that depends on others is rounding noise, and no later front
 /// can make a pivot of that: a Schur complement keeps a zero column zero. Delayed, the column would
 /// travel all the way to the root, and there it would count as a pivot of a random sign, or pair
-/// with another column through an off-diagonal entry that is that noise.
+/// with another column through an off-diagonal entry that is that noise. With `rounding_shift`,
+/// such a column is a zero pivot even where zero pivots are otherwise floored: the floor would give
+/// it rounding's sign.
 PivotOutcome PivotSelector::accept_noise_column() {
+  ++record_.n_noise_lines;
   if (apply_static_pivot()) return take_single();
-  return take_zero();
+  if (settings_.rounding_shift > 0) {
+    return shift_as_zero(ZeroReason::Noise, settings_.rounding_shift, true);
+  }
+  return take_zero(ZeroReason::Noise);
 }
 
 /// A column with nothing below its diagonal is never delayed: no later update can change it.
@@ -224,10 +239,9 @@ PivotOutcome PivotSelector::accept_zero_column() {
     raise_diagonal(settings_.singular_floor);
     count_diagonal();
   } else if (settings_.zero_shift > 0) {
-    return shift_as_zero(false);
+    return shift_as_zero(ZeroReason::Own, settings_.zero_shift, false);
   } else {
-    record_.modified = true;
-    ++record_.inertia.zero;
+    count_zero(ZeroReason::Own);
   }
   front_.eliminate_without_update();
   return PivotOutcome::Eliminated;

@@ -43,6 +43,10 @@ class PivotSelector {
   /// Line j holds nothing above `noise_tol`, and its diagonal is zero or not the matrix's own.
   [[nodiscard]] bool is_noise(int j, double off_diagonal_max) const;
   [[nodiscard]] bool next_is_noise();
+  /// The matrix has no diagonal entry of its own in line j, so elimination made all it holds.
+  [[nodiscard]] bool has_no_own_diagonal(int j) const {
+    return front_.knows_own_diagonals() && front_.own_diagonal(j) == 0.0;
+  }
   [[nodiscard]] bool passes_threshold(double column_max) const;
   [[nodiscard]] Preferred bunch_kaufman(double column_max, int r, int last);
 
@@ -62,8 +66,9 @@ class PivotSelector {
   void count_diagonal();
   [[nodiscard]] PivotOutcome take_single();
   [[nodiscard]] PivotOutcome take_pair();
-  [[nodiscard]] PivotOutcome take_zero();
-  [[nodiscard]] PivotOutcome shift_as_zero(bool update);
+  [[nodiscard]] PivotOutcome take_zero(ZeroReason reason);
+  [[nodiscard]] PivotOutcome shift_as_zero(ZeroReason reason, double shift, bool update);
+  void count_zero(ZeroReason reason);
 
   ActiveFront& front_;
   const DensePivotSettings& settings_;

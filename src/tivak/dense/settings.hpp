@@ -25,6 +25,15 @@ struct DensePivotSettings {
   /// A column with no entry above this, whose diagonal is zero or not the matrix's own, holds
   /// nothing but rounding noise, and is a zero pivot; 0 turns that off.
   double noise_tol = 0.0;
+  /// A line whose entries are all within this many rounding errors of its scale (the largest
+  /// magnitude summed into it, `FrontPivots::line_scale`) holds nothing but noise, as one within
+  /// `noise_tol` does; 0 turns that off.
+  double rounding_share = 0.0;
+  /// Where positive, the matrix is known to be singular: a line of noise becomes a pivot raised to
+  /// this, also in a breaking front, a 1x1 pivot within this of zero that must be taken is raised
+  /// to it, and a 2x2 pivot whose smaller eigenvalue is within it is refused. Each pivot raised
+  /// counts as zero, and the raise is recorded like one of `zero_shift`. 0 turns that off.
+  double rounding_shift = 0.0;
   /// A column whose entries are all smaller than this is a zero pivot rather than delayed; 0 turns
   /// that off.
   double null_column_tol = 0.0;
@@ -41,6 +50,11 @@ struct DensePivotSettings {
   bool fma = false;
   /// Judge a column that follows a 1x1 pivot by the maximum found during that elimination.
   bool reuse_column_max = false;
+
+  /// What rounding can leave of zero in a line of the given scale.
+  [[nodiscard]] double rounding(double line_scale) const {
+    return rounding_share * 0x1p-52 * line_scale;
+  }
 };
 
 }  // namespace tivak

@@ -1,6 +1,7 @@
 #include "tivak/numeric/assembly.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -169,6 +170,25 @@ class Assembler {
 };
 
 }  // namespace
+
+void find_line_scales(const FrontPlan& plan, std::span<const double> values,
+                      std::span<const double> scale, std::vector<double>& line_scale) {
+  line_scale.assign(scale.size(), 0.0);
+  const SupernodeTree& tree = plan.tree();
+  for (int s = 0; s < static_cast<int>(tree.size()); ++s) {
+    const int first_col = tree[s].first_col;
+    const int n_own = tree[s].ncols;
+    const std::span<const int> below = plan.rows_below(s);
+    for (int j = first_col; j < first_col + n_own; ++j) {
+      for (const auto [source, row] : plan.entries(j)) {
+        const int position = row < n_own ? first_col + row : below[row - n_own];
+        const double magnitude = std::abs(scale[j] * (values[source] * scale[position]));
+        line_scale[j] = std::max(line_scale[j], magnitude);
+        line_scale[position] = std::max(line_scale[position], magnitude);
+      }
+    }
+  }
+}
 
 void assemble_front(const Front& front, const AssemblySources& sources, bool parallel,
                     Scratch<double>& scratch) {

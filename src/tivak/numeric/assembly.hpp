@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "tivak/dense/matrix.hpp"
 #include "tivak/numeric/front_plan.hpp"
@@ -58,7 +59,14 @@ struct AssemblySources {
   std::span<const double> values;             ///< Of the matrix, unscaled.
   std::span<const double> scale;              ///< By position.
   std::span<const ContributionBlock> blocks;  ///< By supernode.
+  /// By position, the largest magnitude in its line of the scaled matrix; empty where not needed.
+  std::span<const double> line_scale = {};
 };
+
+/// For each position, the largest magnitude in its row and column of the scaled matrix: what any
+/// entry of that line is summed from, at the least.
+void find_line_scales(const FrontPlan& plan, std::span<const double> values,
+                      std::span<const double> scale, std::vector<double>& line_scale);
 
 /// Fills the lower triangle of a front: each entry is that of the scaled matrix, plus those of the
 /// children in their order. With `parallel`, a large front is shared among the arena's threads.

@@ -53,6 +53,8 @@ std::optional<PivotRange> FactorSummary::reported_pivots() const {
 
 FactorSummary& FactorSummary::operator+=(const FactorSummary& other) {
   inertia += other.inertia;
+  zero_pivots += other.zero_pivots;
+  n_noise_lines += other.n_noise_lines;
   if (other.pivots) pivots = pivots ? hull(*pivots, *other.pivots) : other.pivots;
   nnz_l += other.nnz_l;
   sum_delayed_in += other.sum_delayed_in;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/large_vector.hpp"
+#include "tivak/dense/factor.hpp"
 #include "tivak/scaling/scaling.hpp"
 #include "tivak/types.hpp"
 
@@ -74,6 +75,10 @@ struct PivotRange {
 /// Totals over fronts. They do not depend on the order in which the fronts are added.
 struct FactorSummary {
   Inertia inertia = {};
+  ZeroPivots zero_pivots = {};  ///< Those of `inertia.zero`.
+  /// Lines that held nothing but rounding. A Schur complement keeps a zero line zero, so a regular
+  /// matrix has none, up to rounding.
+  std::int64_t n_noise_lines = 0;
   std::optional<PivotRange> pivots = std::nullopt;
   std::int64_t nnz_l = 0;           ///< With the diagonal and the zeros that merging brought in.
   std::int64_t sum_delayed_in = 0;  ///< Delayed columns that the fronts received.

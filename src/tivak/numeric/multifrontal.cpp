@@ -58,9 +58,14 @@ Result<void> Multifrontal::factorize(const CscMatrix& matrix, const NumericSetti
     workspace.shifts.clear();
   }
 
+  if (settings.dense.rounding_shift > 0) {
+    find_line_scales(plan_, matrix.values(), factor_.scaling.factors, line_scale_);
+  } else {
+    line_scale_.clear();
+  }
   const Factorisation factorisation{
       .settings = settings,
-      .sources = {plan_, matrix.values(), factor_.scaling.factors, blocks_},
+      .sources = {plan_, matrix.values(), factor_.scaling.factors, blocks_, line_scale_},
       .blocks = blocks_,
       .factors = factor_.supernodes};
   Result<void> outcome = threads > 1 ? run_in_parallel(factorisation, *pool)
@@ -82,6 +87,7 @@ void Multifrontal::count_raised_pivots_as_positive() {
   Inertia& inertia = factor_.summary.inertia;
   inertia.positive += inertia.zero;
   inertia.zero = 0;
+  factor_.summary.zero_pivots = {};
 }
 
 void Multifrontal::set_up_for(int threads) {

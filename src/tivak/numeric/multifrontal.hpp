@@ -45,6 +45,8 @@ class Multifrontal {
   NumericFactor factor_;
   velkin::LargeVector<ContributionBlock> blocks_;
   SharedBlocks shared_blocks_;
+  /// By position, for the factorisation under way; empty where it does not judge rounding.
+  std::vector<double> line_scale_;
 
   int threads_ = 0;  ///< What the following were set up for.
   TaskGraph tasks_;

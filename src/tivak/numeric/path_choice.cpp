@@ -158,14 +158,4 @@ double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> fac
   return std::ranges::max(norms);
 }
 
-DensePivotSettings adapt_pivot_tolerance(DensePivotSettings settings, double norm, int n) {
-  if (settings.singular_policy != SingularPivotPolicy::Fail) {
-    const double noise = norm * std::sqrt(n) * velkin::kEpsilon;
-    settings.small_pivot_tol = std::max(settings.small_pivot_tol, noise);
-    // Below one rounding error of the matrix's scale, no entry can be told from zero.
-    settings.noise_tol = norm * velkin::kEpsilon;
-  }
-  return settings;
-}
-
 }  // namespace tivak

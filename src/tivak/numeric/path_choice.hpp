@@ -25,10 +25,4 @@ namespace tivak {
 [[nodiscard]] double scaled_infinity_norm(const CscMatrix& matrix, std::span<const double> factors,
                                           const Sharing& sharing = {});
 
-/// The settings with `small_pivot_tol` raised to the rounding noise of a matrix of that scaled norm
-/// and order, and `noise_tol` set to one rounding error of that norm. A caller who asked to fail at
-/// zero pivots keeps the tolerances that were given.
-[[nodiscard]] DensePivotSettings adapt_pivot_tolerance(DensePivotSettings settings, double norm,
-                                                       int n);
-
 }  // namespace tivak

@@ -1,7 +1,9 @@
 #include "tivak/numeric/supernode.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "common/numeric.hpp"
 #include "tivak/dense/factor.hpp"
 #include "tivak/dense/share_out.hpp"
 #include "tivak/trace.hpp"
@@ -10,6 +12,23 @@ namespace tivak {
 namespace {
 
 constexpr int kEntriesCopiedPerPart = 16384;
+
+/// The inverse of a Schur complement is a part of the inverse of the matrix. So a column that is
+/// this small beside the norm proves a condition number of at least about the reciprocal.
+constexpr double kNullColumnShare = 1e-10;
+
+/// What a zero pivot is raised to, beside the norm. No eigenvalue beyond it changes sign, and the
+/// matrix with it added is regular enough that refinement with its factor reaches the residual
+/// that proves that factor's inertia.
+constexpr double kZeroShiftShare = 1e-6;
+
+/// In a matrix that lines of noise have shown singular, a line whose entries are all within this
+/// many rounding errors of the largest term summed into it, about 2e-7 of it, is taken for noise
+/// too. What cancels in a long chain of updates keeps far more than one rounding error of the
+/// terms it was summed from, and a line this small beside them carries hardly a digit. Taking too
+/// much for noise costs no truth: each such pivot is raised, the raise is recorded, and refinement
+/// against the raised matrix decides whether the factor stands.
+constexpr double kRoundingShare = 1e9;
 
 /// How a front treats columns without an acceptable pivot.
 struct DelayRule {
@@ -39,13 +58,14 @@ class FrontJob {
     assemble();
 
     const int n_summed = front_.n_summed();
-    double* diagonals = workspace_.pivots.at_least(3 * std::size_t(n_summed));
+    double* diagonals = workspace_.pivots.at_least(4 * std::size_t(n_summed));
     int* indices = workspace_.indices.at_least(std::size_t(front_.nrow()) + n_summed);
     list_delayed(indices);
     const FrontPivots pivots{.perm = indices + n_summed,
                              .d = diagonals,
                              .offdiag = diagonals + n_summed,
-                             .own_diagonal = own_diagonals(indices, diagonals + 2 * n_summed)};
+                             .own_diagonal = own_diagonals(indices, diagonals + 2 * n_summed),
+                             .line_scale = line_scales(indices, diagonals + 3 * n_summed)};
     const Trace trace(shared_.settings.trace);
     const Result<FrontFactor> result = eliminate(*rule, pivots);
     if (!result) return Unexpected{result.error()};
@@ -108,9 +128,13 @@ class FrontJob {
       return factor_front_sqd(matrix, ncol, settings.dense, workspace_.dense, pivots);
     }
     DensePivotSettings dense = settings.dense;
+    // Only a front that must take a pivot raises what it cannot take: the others delay it.
+    if (rule.may_delay) dense.rounding_shift = 0.0;
     if (rule.ignores_capacity) dense.null_column_tol = settings.null_column_tol;
-    if (rule.breaks_cascade) {
+    if (rule.breaks_cascade && dense.rounding_shift == 0.0) {
       // The raised pivots keep the factor of a good matrix good enough that the break can stay.
+      // Where rounding is judged, the matrix is singular, and a break raises its zero pivots as
+      // any front does, so that all it adds is recorded and nowhere negative.
       dense.zero_shift = 0.0;
       const std::optional<double>& floor = settings.cascade_break_threshold;
       dense.singular_policy = floor ? SingularPivotPolicy::Floor : SingularPivotPolicy::CountZero;
@@ -165,6 +189,33 @@ class FrontJob {
       own[p] = source == FrontPlan::kNoEntry ? 0.0 : scale * (sources.values[source] * scale);
     }
     return own;
+  }
+
+  /// Writes the line scale of each fully summed column, or gives null where rounding is not judged.
+  /// Only a front that cannot delay needs them: it must take pivots whose diagonal may be only
+  /// rounding. `delayed` holds the positions of the delayed columns.
+  const double* line_scales(const int* delayed, double* scales) const {
+    const std::span<const double> by_position = shared_.sources.line_scale;
+    if (by_position.empty()) return nullptr;
+    const int first_col = plan_.tree()[front_.supernode].first_col;
+    const int n_summed = front_.n_summed();
+    for (int p = 0; p < n_summed; ++p) {
+      scales[p] = by_position[p < front_.n_own ? first_col + p : delayed[p - front_.n_own]];
+    }
+    // What the children added counts too: elimination there may have summed larger terms.
+    const int nrow = front_.nrow();
+    for (int j = 0; j < n_summed; ++j) {
+      const double* column = front_.summed_column(j);
+      double largest = scales[j];
+      for (int i = j; i < n_summed; ++i) {
+        const double magnitude = std::abs(column[i]);
+        largest = std::max(largest, magnitude);
+        scales[i] = std::max(scales[i], magnitude);
+      }
+      for (int i = n_summed; i < nrow; ++i) largest = std::max(largest, std::abs(column[i]));
+      scales[j] = largest;
+    }
+    return scales;
   }
 
   /// Writes the positions of the front's rows in pivot order. `delayed` holds those of the columns
@@ -235,6 +286,8 @@ class FrontJob {
                                         DelayRule rule) const {
     const std::int64_t columns = factor.n_eliminated;
     return {.inertia = result.inertia,
+            .zero_pivots = result.zero_pivots,
+            .n_noise_lines = result.n_noise_lines,
             .pivots = pivot_range(factor),
             .nnz_l = (factor.nrow - columns) * columns + columns * (columns + 1) / 2,
             .sum_delayed_in = front_.n_delayed_in,
@@ -265,6 +318,37 @@ class FrontJob {
 };
 
 }  // namespace
+
+void size_zero_pivot_tolerances(NumericSettings& numeric, double norm, int n) {
+  DensePivotSettings& dense = numeric.dense;
+  if (dense.singular_policy != SingularPivotPolicy::Fail) {
+    const double noise = norm * std::sqrt(n) * velkin::kEpsilon;
+    dense.small_pivot_tol = std::max(dense.small_pivot_tol, noise);
+    // Below one rounding error of the matrix's scale, no entry can be told from zero.
+    dense.noise_tol = norm * velkin::kEpsilon;
+  }
+  // The cap keeps a dense row, which has a large norm, from making the other rows look like noise.
+  const double capped = std::min(norm, 1.0);
+  numeric.null_column_tol = kNullColumnShare * capped;
+  if (dense.singular_policy == SingularPivotPolicy::CountZero) {
+    dense.zero_shift = kZeroShiftShare * capped;
+  }
+}
+
+NumericSettings judging_rounding(NumericSettings numeric) {
+  DensePivotSettings& dense = numeric.dense;
+  if (dense.singular_policy == SingularPivotPolicy::CountZero) {
+    dense.rounding_share = kRoundingShare;
+    dense.rounding_shift = dense.zero_shift;
+  }
+  return numeric;
+}
+
+NumericSettings without_rounding(NumericSettings numeric) {
+  numeric.dense.rounding_share = 0.0;
+  numeric.dense.rounding_shift = 0.0;
+  return numeric;
+}
 
 Result<void> factor_supernode(int s, const Factorisation& factorisation, FactorStorage& storage,
                               NumericWorkspace& workspace) {

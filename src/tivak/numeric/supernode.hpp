@@ -33,6 +33,21 @@ struct NumericSettings {
   bool trace = false;  ///< Describe every front on standard error.
 };
 
+/// Sizes everything by which the fronts tell a zero pivot, for a scaled matrix of the given
+/// infinity norm and order: the threshold's floor, the lines of noise, the null columns of fronts
+/// that ignore their capacity and the raise of zero pivots, and with `judges_rounding` the
+/// diagonals that are only rounding. A caller who asked to fail at zero pivots keeps the dense
+/// tolerances given.
+void size_zero_pivot_tolerances(NumericSettings& numeric, double norm, int n);
+
+/// The settings sized as above, with a diagonal that is only rounding judged too (where zero pivots
+/// are counted): where a pivot must be taken it is raised as zero pivots are, and a line of noise
+/// at a breaking front becomes a raised zero pivot.
+[[nodiscard]] NumericSettings judging_rounding(NumericSettings numeric);
+
+/// The same with that judgement off again.
+[[nodiscard]] NumericSettings without_rounding(NumericSettings numeric);
+
 /// What all fronts of one factorisation share. A front writes only its own block and factor.
 struct Factorisation {
   const NumericSettings& settings;
