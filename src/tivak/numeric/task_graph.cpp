@@ -5,7 +5,9 @@
 namespace tivak {
 namespace {
 
-constexpr int kTasksPerThread = 16;
+/// Fewer, larger tasks keep more of a subtree's blocks in one core's cache. Since the tasks on the
+/// longest path start first, a few per thread are enough to even out the end.
+constexpr int kTasksPerThread = 8;
 
 // A rough model of a front's time, in nanoseconds.
 constexpr double kTimePerFront = 100.0;
