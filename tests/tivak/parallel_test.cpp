@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scoped_environment.hpp"
@@ -138,6 +142,11 @@ TEST(Parallel, TasksCoverTheTreeAndWaitForTheirChildren) {
       task_of.resize(tasks[t].end, t);
     }
     ASSERT_EQ(task_of.size(), plan.tree().size());
+    for (const FrontTask& task : tasks) {
+      for (int successor : task.successors) {
+        EXPECT_GT(task.remaining_time, tasks[successor].remaining_time);
+      }
+    }
     for (int s = 0; s < plan.tree().size(); ++s) {
       const int parent = plan.tree().parent[s];
       if (parent == kNoParent || task_of[parent] == task_of[s]) continue;
@@ -166,6 +175,53 @@ TEST(WorkerPool, HandsAnExceptionToTheCallerAndStartsNoSuccessor) {
     return true;
   };
   EXPECT_THROW(pool.execute(tasks, run), std::bad_alloc);
+}
+
+TEST(WorkerPool, StartsTheReadyTaskWithTheLongestRemainingTimeFirst) {
+  const ScopedEnvironment variable("TIVAK_NUM_THREADS", "2");
+  WorkerPool pool;
+  if (pool.threads() == 1) GTEST_SKIP() << "needs two CPUs";
+  // Leaves with the remaining times 1 … 11, and one of 100 whose successors have 0.05 … 0.6, each
+  // set in a random order.
+  std::mt19937 random(3);
+  const auto shuffled = [&](double step) {
+    std::vector<double> times(12);
+    for (int k = 0; k < 12; ++k) times[k] = step * (k + 1);
+    std::shuffle(times.begin(), times.end(), random);
+    return times;
+  };
+  TaskGraph tasks;
+  for (double time : shuffled(1.0)) tasks.push_back({.remaining_time = time});
+  tasks.front() = {.remaining_time = 100.0};
+  for (double time : shuffled(0.05)) {
+    tasks.front().successors.push_back(static_cast<int>(tasks.size()));
+    tasks.push_back({.n_prerequisites = 1, .remaining_time = time});
+  }
+
+  // The two threads start their tasks in step, so each pair started must be the two most urgent.
+  std::mutex mutex;
+  std::vector<double> started;
+  const auto run = [&](int task, int) {
+    std::unique_lock lock(mutex);
+    started.push_back(tasks[task].remaining_time);
+    const std::size_t in_step = (started.size() + 1) / 2 * 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (started.size() < in_step && std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+    return true;
+  };
+  pool.execute(tasks, run);
+  std::vector<double> urgency;
+  for (const FrontTask& task : tasks) urgency.push_back(task.remaining_time);
+  std::ranges::sort(urgency, std::greater<>());
+  ASSERT_EQ(started.size(), urgency.size());
+  for (std::size_t k = 0; k < started.size(); k += 2) {
+    EXPECT_EQ(std::minmax(started[k], started[k + 1]), std::minmax(urgency[k], urgency[k + 1]))
+        << k;
+  }
 }
 
 TEST(WorkerPool, RunsEachJobOnceAndHandsOnAnException) {

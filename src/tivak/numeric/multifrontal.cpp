@@ -1,6 +1,9 @@
 #include "tivak/numeric/multifrontal.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "tivak/numeric/worker_pool.hpp"
 
@@ -18,6 +21,39 @@ FactorStorage storage_for(const FrontTask& task, const FrontPlan& plan) {
   }
   return {Arena<int>(rows), Arena<double>(values)};
 }
+
+/// Lends each running task a workspace. A task gets the one that it had the last time if that is
+/// free, else the one of its thread: a workspace grows to the largest front factored in it, and
+/// fresh pages are slow to touch, so the large fronts near the root keep finding theirs grown.
+class WorkspaceLoans {
+ public:
+  /// At most `count` tasks run at once, each on a thread below `count`.
+  WorkspaceLoans(std::vector<int>& last, int count) : last_(last), lent_(count, false) {}
+
+  int take(int task, int thread) {
+    const std::lock_guard lock(mutex_);
+    int workspace = last_[task];
+    if (workspace == kNone || lent_[workspace]) {
+      workspace = lent_[thread] ? static_cast<int>(std::ranges::find(lent_, false) - lent_.begin())
+                                : thread;
+    }
+    lent_[workspace] = true;
+    last_[task] = workspace;
+    return workspace;
+  }
+
+  void give_back(int workspace) {
+    const std::lock_guard lock(mutex_);
+    lent_[workspace] = false;
+  }
+
+  static constexpr int kNone = -1;
+
+ private:
+  std::vector<int>& last_;
+  std::vector<bool> lent_;
+  std::mutex mutex_;
+};
 
 }  // namespace
 
@@ -95,6 +131,7 @@ void Multifrontal::set_up_for(int threads) {
   tasks_ = partition_into_tasks(plan_, threads);
   storage_.clear();
   for (const FrontTask& task : tasks_) storage_.push_back(storage_for(task, plan_));
+  last_workspace_.assign(tasks_.size(), WorkspaceLoans::kNone);
   workspaces_.clear();
   for (int thread = 0; thread < threads; ++thread) {
     workspaces_.emplace_back(shared_blocks_).dense.parallel = threads > 1;
@@ -116,8 +153,11 @@ Result<void> Multifrontal::run_task(int task, const Factorisation& factorisation
 Result<void> Multifrontal::run_in_parallel(const Factorisation& factorisation, WorkerPool& pool) {
   Result<void> first_failure;
   std::atomic<bool> failed = false;
+  WorkspaceLoans loans(last_workspace_, static_cast<int>(workspaces_.size()));
   pool.execute(tasks_, [&](int task, int thread) {
-    Result<void> outcome = run_task(task, factorisation, workspaces_.at(thread));
+    const int workspace = loans.take(task, thread);
+    Result<void> outcome = run_task(task, factorisation, workspaces_[workspace]);
+    loans.give_back(workspace);
     if (outcome) return true;
     if (!failed.exchange(true)) first_failure = std::move(outcome);
     return false;

@@ -52,6 +52,8 @@ class Multifrontal {
   TaskGraph tasks_;
   std::vector<FactorStorage> storage_;        ///< One for each task.
   std::vector<NumericWorkspace> workspaces_;  ///< One for each thread.
+  /// For each task, the workspace that it had the last time, which has grown to fit its fronts.
+  std::vector<int> last_workspace_;
 };
 
 }  // namespace tivak

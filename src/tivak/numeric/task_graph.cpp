@@ -5,7 +5,9 @@
 namespace tivak {
 namespace {
 
-constexpr int kTasksPerThread = 16;
+/// Fewer, larger tasks keep more of a subtree's blocks in one core's cache. Since the tasks on the
+/// longest path start first, a few per thread are enough to even out the end.
+constexpr int kTasksPerThread = 8;
 
 // A rough model of a front's time, in nanoseconds.
 constexpr double kTimePerFront = 100.0;
@@ -13,14 +15,18 @@ constexpr double kTimePerColumn = 40.0;
 constexpr double kTimePerEntry = 0.5;
 constexpr double kTimePerUpdate = 0.02;
 
+double front_time(const FrontPlan& plan, int s) {
+  const double columns = plan.tree()[s].ncols;
+  const double order = plan.order(s);
+  return kTimePerFront + kTimePerColumn * columns +
+         order * order * (kTimePerEntry + kTimePerUpdate * columns);
+}
+
 std::vector<double> subtree_times(const FrontPlan& plan) {
   const SupernodeTree& tree = plan.tree();
   std::vector<double> times(tree.size(), 0.0);
   for (int s = 0; s < tree.size(); ++s) {
-    const double columns = tree[s].ncols;
-    const double order = plan.order(s);
-    times[s] += kTimePerFront + kTimePerColumn * columns +
-                order * order * (kTimePerEntry + kTimePerUpdate * columns);
+    times[s] += front_time(plan, s);
     if (tree.parent[s] != kNoParent) times[tree.parent[s]] += times[s];
   }
   return times;
@@ -102,12 +108,26 @@ void link_tasks(const SupernodeTree& tree, TaskGraph& tasks) {
   }
 }
 
+/// Successors come after their prerequisites, so one pass from the end finds every chain.
+void estimate_remaining_times(const FrontPlan& plan, TaskGraph& tasks) {
+  for (auto task = tasks.rbegin(); task != tasks.rend(); ++task) {
+    double longest_after = 0.0;
+    for (int successor : task->successors) {
+      longest_after = std::max(longest_after, tasks[successor].remaining_time);
+    }
+    double own = 0.0;
+    for (int s = task->begin; s < task->end; ++s) own += front_time(plan, s);
+    task->remaining_time = own + longest_after;
+  }
+}
+
 }  // namespace
 
 TaskGraph partition_into_tasks(const FrontPlan& plan, int threads) {
   if (threads == 1) return {{.begin = 0, .end = plan.tree().size()}};
   TaskGraph tasks = Partitioner(plan, threads).run();
   link_tasks(plan.tree(), tasks);
+  estimate_remaining_times(plan, tasks);
   return tasks;
 }
 

@@ -12,6 +12,9 @@ struct FrontTask {
   int end = 0;
   int n_prerequisites = 0;
   std::vector<int> successors = {};  ///< The tasks that read contribution blocks of this one.
+  /// A model of the time from the start of this task to the end of the factorisation, along its
+  /// longest chain of successors. Of the ready tasks, the one with the longest is started first.
+  double remaining_time = 0.0;
 };
 
 /// Every task comes after its prerequisites.

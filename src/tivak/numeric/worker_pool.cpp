@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -34,7 +35,9 @@ int configured_threads() {
   return wanted > 0 ? std::min(wanted, available) : available;
 }
 
-/// One run through a task graph: whoever finishes the last prerequisite of a task starts it.
+/// One run through a task graph: whoever finishes the last prerequisite of a task makes it ready.
+/// Each ready task adds one job to the arena, and a job runs the ready task that has the longest
+/// remaining time: the end waits for the longest chain, which should therefore not wait for others.
 class GraphRun {
  public:
   GraphRun(const TaskGraph& tasks, const std::function<bool(int, int)>& run)
@@ -43,35 +46,64 @@ class GraphRun {
   }
 
   void run_to_end() {
-    group_.run_and_wait([this] {
-      for (int t = 0; t < std::ssize(tasks_); ++t) {
-        if (tasks_[t].n_prerequisites == 0) start(t);
-      }
+    // All leaves are ready before the first job chooses among them.
+    for (int t = 0; t < std::ssize(tasks_); ++t) {
+      if (tasks_[t].n_prerequisites == 0) make_ready(t);
+    }
+    group_.run_and_wait([this, leaves = std::ssize(ready_)] {
+      for (std::ptrdiff_t leaf = 0; leaf < leaves; ++leaf) add_job();
     });
     if (exception_) std::rethrow_exception(exception_);
   }
 
  private:
+  [[nodiscard]] auto is_less_urgent() const {
+    return [this](int a, int b) { return tasks_[a].remaining_time < tasks_[b].remaining_time; };
+  }
+
+  void make_ready(int task) {
+    const std::lock_guard lock(ready_mutex_);
+    ready_.push_back(task);
+    std::push_heap(ready_.begin(), ready_.end(), is_less_urgent());
+  }
+
   // A failure must not cancel the group: that would also cut short the parallel loops inside other
   // fronts, which would then go on with half-filled arrays.
-  void start(int task) {
-    group_.run([this, task] {
+  void add_job() {
+    group_.run([this] {
+      const int task = take_most_urgent();
       if (stopped_) return;
       velkin::prepare_thread_for_exceptions();
       try {
         if (!run_(task, tbb::this_task_arena::current_thread_index())) stopped_ = true;
+        // All are ready before the first job chooses.
+        int n_ready = 0;
         for (int successor : tasks_[task].successors) {
-          if (--pending_[successor] == 0) start(successor);
+          if (--pending_[successor] == 0) {
+            make_ready(successor);
+            ++n_ready;
+          }
         }
+        for (int job = 0; job < n_ready; ++job) add_job();
       } catch (...) {
         if (!stopped_.exchange(true)) exception_ = std::current_exception();
       }
     });
   }
 
+  int take_most_urgent() {
+    const std::lock_guard lock(ready_mutex_);
+    std::pop_heap(ready_.begin(), ready_.end(), is_less_urgent());
+    const int task = ready_.back();
+    ready_.pop_back();
+    return task;
+  }
+
   const TaskGraph& tasks_;
   const std::function<bool(int, int)>& run_;
   std::vector<std::atomic<int>> pending_;
+  std::mutex ready_mutex_;
+  std::vector<int> ready_;  ///< A heap, the most urgent on top.
   std::atomic<bool> stopped_ = false;
   std::exception_ptr exception_;
   tbb::task_group group_;

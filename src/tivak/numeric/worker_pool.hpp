@@ -21,8 +21,9 @@ class WorkerPool {
   [[nodiscard]] int threads();
 
   /// Calls `run(task, thread)` for every task, after its prerequisites, with `thread` below
-  /// `threads()`, which must be above 1. Once a call has returned false or thrown, no further task
-  /// is started. The exception is thrown again on the calling thread.
+  /// `threads()`, which must be above 1. A thread that comes free takes the ready task with the
+  /// longest remaining time. Once a call has returned false or thrown, no further task is started.
+  /// The exception is thrown again on the calling thread.
   void execute(const TaskGraph& tasks, const std::function<bool(int, int)>& run);
 
   /// Calls job(0) … job(count − 1) on the pool's threads, as they come free, and returns when all
