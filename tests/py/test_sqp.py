@@ -304,12 +304,13 @@ def test_the_print_level_shows_a_row_for_each_iteration(capfd):
 
 
 def test_the_debug_switch_tells_why_a_qp_failed():
+    # A Hessian entry near the largest double: no shift that makes it convex can be represented.
     code = """
         from support.model import Model
-        info = Model(lambda x: -1e15 * x[0] ** 2, [1]).solve(algorithm="active-set-sqp")[1]
+        info = Model(lambda x: -1e308 * x[0] * x[1], [1, 1]).solve(algorithm="active-set-sqp")[1]
         assert info["status_msg"] == "Error_In_Step_Computation" and info["working_set"] is None
     """
-    message = 'optimize_with_warm_start error: QpFailure(LinearSolverFailure("inertia control'
+    message = 'optimize_with_warm_start error: QpFailure(LinearSolverFailure("backend reported'
     assert message in run_python(code, VELKIN_DBG_SQP="").stderr
 
 

@@ -132,16 +132,21 @@ TEST(QpSolver, AConvexifiedAnswerSaysSo) {
   const struct {
     const char* name;
     DenseQp qp;
+    double shift;
   } cases[] = {
-      {"a ray from a bound", {.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}}},
-      {"unconstrained", {.h = {{-1}}, .g = {1}}},
-      {"on an equality", {.h = diagonal(2, -1), .g = {1, 0}, .a = {{1, 1}}, .bl = {1}, .bu = {1}}},
+      {"a ray from a bound", {.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}}, 100},
+      {"unconstrained", {.h = {{-1}}, .g = {1}}, 100},
+      {"on an equality",
+       {.h = diagonal(2, -1), .g = {1, 0}, .a = {{1, 1}}, .bl = {1}, .bu = {1}},
+       100},
+      // Beyond the last of the fixed shifts, 1e14, as a Hessian with huge multipliers may be.
+      {"curvature beyond the fixed shifts", {.h = {{-1e16}}, .g = {1}}, 1e18},
   };
-  for (const auto& [name, qp] : cases) {
+  for (const auto& [name, qp, shift] : cases) {
     SCOPED_TRACE(name);
     const QpResult result = qp.solve();
     EXPECT_EQ(to_string(result.status), "convexified");
-    EXPECT_DOUBLE_EQ(result.hessian_shift, 100);
+    EXPECT_DOUBLE_EQ(result.hessian_shift, shift);
     qp.shifted(result.hessian_shift).expect_kkt_conditions(result);
     double objective = DenseQp::dot(qp.g, result.x);
     for (int i = 0; i < qp.n(); ++i) {
