@@ -314,6 +314,21 @@ def test_the_debug_switch_tells_why_a_qp_failed():
     assert message in run_python(code, VELKIN_DBG_SQP="").stderr
 
 
+def test_a_start_outside_the_bounds_is_named_before_the_functions_fail_there(capfd):
+    # log(x) is evaluated at x0 as it is, and is not defined at its entries 1 and 3.
+    model = Model(
+        lambda x: np.sum(np.log(x)), [1, -1, 5, -2], lb=[0, 0, 2, 0], ub=[INF, INF, 4, INF]
+    )
+    with np.errstate(invalid="ignore"):
+        info = model.solve(**SQP)[1]
+    assert info["status_msg"] == "Invalid_Number_Detected"
+    assert capfd.readouterr().err.splitlines()[0] == (
+        " WARN velkin::sqp: x0 lies outside the bounds at x0[1] = -1 (below 0),"
+        " x0[2] = 5 (above 4), x0[3] = -2 (below 0):"
+        " the SQP method evaluates the problem there before its first step"
+    )
+
+
 @pytest.mark.parametrize(
     "seed",
     [
