@@ -132,27 +132,41 @@ TEST(QpSolver, AConvexifiedAnswerSaysSo) {
   const struct {
     const char* name;
     DenseQp qp;
-    double shift;
   } cases[] = {
-      {"a ray from a bound", {.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}}, 100},
-      {"unconstrained", {.h = {{-1}}, .g = {1}}, 100},
-      {"on an equality",
-       {.h = diagonal(2, -1), .g = {1, 0}, .a = {{1, 1}}, .bl = {1}, .bu = {1}},
-       100},
-      // Beyond the last of the fixed shifts, 1e14, as a Hessian with huge multipliers may be.
-      {"curvature beyond the fixed shifts", {.h = {{-1e16}}, .g = {1}}, 1e18},
+      {"a ray from a bound", {.h = {{-1.88}}, .g = {-0.2}, .xl = {-1}}},
+      {"unconstrained", {.h = {{-1}}, .g = {1}}},
+      {"on an equality", {.h = diagonal(2, -1), .g = {1, 0}, .a = {{1, 1}}, .bl = {1}, .bu = {1}}},
   };
-  for (const auto& [name, qp, shift] : cases) {
+  for (const auto& [name, qp] : cases) {
     SCOPED_TRACE(name);
     const QpResult result = qp.solve();
     EXPECT_EQ(to_string(result.status), "convexified");
-    EXPECT_DOUBLE_EQ(result.hessian_shift, shift);
+    EXPECT_DOUBLE_EQ(result.hessian_shift, 100);
     qp.shifted(result.hessian_shift).expect_kkt_conditions(result);
     double objective = DenseQp::dot(qp.g, result.x);
     for (int i = 0; i < qp.n(); ++i) {
       objective += 0.5 * result.x[i] * DenseQp::dot(qp.h[i], result.x);
     }
     EXPECT_DOUBLE_EQ(result.objective, objective);
+  }
+}
+
+TEST(QpSolver, ACurvatureBeyondTheFixedShiftsIsConvexifiedAllTheSame) {
+  // The fixed shifts end at 1e14, and −1e16 + 1e16 is singular: the first that serves is 1e18,
+  // under which every step is far shorter than the tolerance.
+  const struct {
+    const char* name;
+    DenseQp qp;
+  } cases[] = {
+      {"unconstrained", {.h = {{-1e16}}, .g = {1}}},
+      {"from a bound", {.h = {{-1e16}}, .g = {-0.2}, .xl = {-1}}},
+  };
+  for (const auto& [name, qp] : cases) {
+    SCOPED_TRACE(name);
+    const QpResult result = qp.solve();
+    EXPECT_EQ(to_string(result.status), "convexified");
+    EXPECT_DOUBLE_EQ(result.hessian_shift, 1e18);
+    EXPECT_NEAR(result.x[0], -qp.g[0] / (1e18 - 1e16), 1e-15);
   }
 }
 
