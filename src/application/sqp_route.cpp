@@ -37,6 +37,8 @@ Ending ending_of(SqpStatus status) {
       return {InsufficientMemory, SolverReturn::OutOfMemory};
     case SqpStatus::DivergingIterates:
       return {DivergingIterates, SolverReturn::DivergingIterates};
+    case SqpStatus::StepFailed:
+      return {ErrorInStepComputation, SolverReturn::ErrorInStepComputation};
   }
   return {InternalError, SolverReturn::InternalError};
 }
@@ -139,20 +141,20 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
     }
   }
   const auto outcome = optimize(nlp, options, std::exchange(sqp_warm_start_, std::nullopt));
-  if (!outcome) {
-    if (env_is_set("VELKIN_DBG_SQP")) {
-      VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}",
-                  outcome.error().description());
-    }
-    // A QP without an answer, as on a working set whose rows are dependent, is no broken
-    // invariant: the step could not be computed.
-    return outcome.error().in_step() ? ApplicationReturnStatus::ErrorInStepComputation
-                                     : ApplicationReturnStatus::InternalError;
+  const SqpError* failure =
+      outcome ? outcome->failure ? &*outcome->failure : nullptr : &outcome.error();
+  if (failure != nullptr && env_is_set("VELKIN_DBG_SQP")) {
+    VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}", failure->description());
   }
+  if (!outcome) return ApplicationReturnStatus::InternalError;
 
+  // A QP without an answer, as on a working set whose rows are dependent, is no broken invariant:
+  // the step could not be computed, and the user is given the point where that happened.
   const SqpIterate& iterate = outcome->iterate;
-  last_working_set_.reset();
-  if (iterate.working_set) last_working_set_ = to_user_order(*iterate.working_set, nlp.maps());
+  if (!failure) {
+    last_working_set_.reset();
+    if (iterate.working_set) last_working_set_ = to_user_order(*iterate.working_set, nlp.maps());
+  }
   statistics_.iteration_count = outcome->iteration_count;
   statistics_.final_objective = outcome->objective;
   statistics_.dual_infeasibility = outcome->measures.dual;

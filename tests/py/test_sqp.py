@@ -314,6 +314,14 @@ def test_the_debug_switch_tells_why_a_qp_failed():
     assert message in run_python(code, VELKIN_DBG_SQP="").stderr
 
 
+def test_a_qp_without_an_answer_ends_the_solve_where_it_was_asked():
+    model = Model(lambda x: -1e308 * x[0] * x[1], [1, 1])
+    x, info = model.solve(**SQP)
+    assert (info["status_msg"], info["iter_count"]) == ("Error_In_Step_Computation", 0)
+    np.testing.assert_array_equal(x, model.x0)
+    assert info["obj_val"] == model.objective(model.x0)
+
+
 def test_a_start_outside_the_bounds_is_named_before_the_functions_fail_there(capfd):
     # log(x) is evaluated at x0 as it is, and is not defined at its entries 1 and 3.
     model = Model(
