@@ -70,10 +70,6 @@ std::string method_list(const Object& problem_obj, const std::vector<const char*
   return text;
 }
 
-void warn(const std::string& message) {
-  check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
-}
-
 /// Warns of the methods that a solve will call and that the object lacks, and of a Hessian method
 /// without the other, which makes a solve ignore it.
 void warn_of_missing_methods(const ProblemDefinition& definition) {

@@ -21,6 +21,10 @@ void raise_text(PyObject* type, std::string_view message) {
   throw PythonError();
 }
 
+void warn(const std::string& message) {
+  check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+}
+
 std::string CaughtError::text() const {
   return fmt::format("{}: {}", type.attribute("__name__").str(), message);
 }

@@ -30,6 +30,9 @@ template <class... Args>
   raise_text(type, fmt::format(format, std::forward<Args>(args)...));
 }
 
+/// Issues a `UserWarning`, which raises if the warning filters turn it into an error.
+void warn(const std::string& message);
+
 /// An ordinary exception, taken out of the interpreter.
 struct CaughtError {
   Object type;
