@@ -1,6 +1,7 @@
 #include "py/py_tnlp.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/error.hpp"
 #include "common/timing.hpp"
@@ -162,19 +163,27 @@ std::optional<double> PyTnlp::eval_f(std::span<const double> x, bool /*new_x*/) 
     }
   };
   const Method method{"objective", definition_.methods.objective};
+  note_point(x);
   evaluate(definition_.problem_obj, method, log_, store, x);
+  if (value) report_non_finite(method.text, x, std::span(&*value, 1), nullptr, true);
   return value;
 }
 
 bool PyTnlp::eval_grad_f(std::span<const double> x, bool /*new_x*/, std::span<double> gradient) {
   const Method method{"gradient", definition_.methods.gradient, gradient.size(), "n"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(gradient), x);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(gradient), x)) return false;
+  report_non_finite(method.text, x, gradient);
+  return true;
 }
 
 bool PyTnlp::eval_g(std::span<const double> x, bool /*new_x*/, std::span<double> g) {
   if (g.empty()) return true;
   const Method method{"constraints", definition_.methods.constraints, g.size(), "m"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(g), x);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(g), x)) return false;
+  report_non_finite(method.text, x, g);
+  return true;
 }
 
 bool PyTnlp::eval_jac_g(Structure structure) { return copy_pattern(jacobian_, structure); }
@@ -183,7 +192,10 @@ bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<dou
   if (values.empty()) return true;
   const Method method{"jacobian", definition_.methods.jacobian, values.size(), nullptr,
                       "jacobianstructure"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x)) return false;
+  report_non_finite(method.text, x, values, &jacobian_);
+  return true;
 }
 
 /// A problem without the methods refuses its structure, which tells the methods that it has none.
@@ -197,8 +209,51 @@ bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const d
   if (!definition_.has_hessian) return true;
   const Method method{"hessian", definition_.methods.hessian, values.size(), nullptr,
                       "hessianstructure"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x, lambda,
-                  obj_factor);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x, lambda,
+                obj_factor)) {
+    return false;
+  }
+  report_non_finite(method.text, x, values, &hessian_);
+  return true;
+}
+
+void PyTnlp::note_point(std::span<const double> x) {
+  if (x.empty() || reported_) return;
+  if (!reports_progress_ && !starting_points_.empty()) return;
+  if (std::ranges::none_of(starting_points_,
+                           [&](const auto& p) { return std::ranges::equal(p, x); }))
+    starting_points_.emplace_back(x.begin(), x.end());
+}
+
+const char* PyTnlp::describe_point(std::span<const double> x) const {
+  if (std::ranges::equal(x, initial_.x0)) return "the starting point x0";
+  // Before its first report the method has not left its start.
+  const bool starting = !reported_ && reports_progress_;
+  if (starting || std::ranges::any_of(starting_points_,
+                                      [&](const auto& p) { return std::ranges::equal(p, x); })) {
+    return "the starting point, x0 moved into its bounds";
+  }
+  return "a point after the start, not the starting point";
+}
+
+void PyTnlp::report_non_finite(const char* method, std::span<const double> x,
+                               std::span<const double> values, const SparsityPattern* pattern,
+                               bool one_number) {
+  if (non_finite_reported_) return;
+  const auto bad = std::ranges::find_if(values, [](double v) { return !std::isfinite(v); });
+  if (bad == values.end()) return;
+  non_finite_reported_ = true;
+
+  const auto k = static_cast<std::size_t>(bad - values.begin());
+  std::string entry = one_number ? "" : fmt::format(" at entry {}", k);
+  if (pattern != nullptr) {
+    entry += fmt::format(" (row {}, column {})", pattern->rows[k], pattern->cols[k]);
+  }
+  // As Python writes them.
+  const char* value = std::isnan(*bad) ? "nan" : *bad > 0 ? "inf" : "-inf";
+  VELKIN_WARN(logging::kPy, "velkin-py: {}() returned {}{}, at {}", method, value, entry,
+              describe_point(x));
 }
 
 void PyTnlp::check_interrupt() {
@@ -211,6 +266,7 @@ void PyTnlp::check_interrupt() {
 }
 
 bool PyTnlp::intermediate_callback(const IntermediateData& data) {
+  reported_ = true;
   const HoldInterpreter lock;
   try {
     const Object method =

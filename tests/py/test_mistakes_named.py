@@ -12,6 +12,114 @@ import velkin
 from support.model import Model, hs71
 from support.options import registered_options
 
+NON_FINITE = {"nan": np.nan, "inf": np.inf, "-inf": -np.inf}
+
+
+def structure_of(model, method):
+    """The (rows, cols) that place each value of `method`, or None for a vector."""
+    if method == "jacobian":
+        return np.divmod(np.arange(model.m * model.n), model.n)
+    if method == "hessian":
+        return np.tril_indices(model.n)
+    return None
+
+
+def spoiled(model, method, entry, value, spoils):
+    """`method` of the model, returning `value` at `entry` whenever `spoils(x)` says so; the
+    points at which it did are kept in the returned list."""
+    honest, spoilt_at = getattr(model, method), []
+
+    def method_with_a_fault(x, *rest):
+        result = np.array(honest(x, *rest), dtype=float)
+        if spoils(x):
+            spoilt_at.append(x.copy())
+            if result.ndim == 0:
+                return value
+            result[entry:] = value  # The first bad entry is the one to be named.
+        return result
+
+    setattr(model, method, method_with_a_fault)
+    return spoilt_at
+
+
+def expected_line(model, method, entry, value, x, start):
+    """The warning about a value that is not finite, worked out from the model and the point."""
+    where = ""
+    if method != "objective":
+        where = f" at entry {entry}"
+    if (structure := structure_of(model, method)) is not None:
+        where += f" (row {structure[0][entry]}, column {structure[1][entry]})"
+    if np.array_equal(x, model.x0):
+        point = "the starting point x0"
+    elif start:
+        point = "the starting point, x0 moved into its bounds"
+    else:
+        point = "a point after the start, not the starting point"
+    return f" WARN velkin::py: velkin-py: {method}() returned {value}{where}, at {point}\n"
+
+
+@pytest.mark.parametrize(
+    "method, entry, value",
+    [
+        ("objective", 0, "nan"),
+        ("gradient", 2, "inf"),
+        ("constraints", 1, "-inf"),
+        ("jacobian", 5, "nan"),
+        ("hessian", 7, "inf"),
+    ],
+)
+def test_a_value_that_is_not_finite_at_the_start_is_named_once(method, entry, value, capfd):
+    model, before_the_first_report, reported = hs71(), [], []
+    model.intermediate = lambda **_: reported.append(True) or True
+
+    def note(x):
+        if not reported:
+            before_the_first_report.append(x.copy())
+        return False
+
+    for name in "objective", "gradient", "constraints", "jacobian", "hessian":
+        spoiled(model, name, 0, 0, note)
+    spoilt_at = spoiled(model, method, entry, NON_FINITE[value], lambda x: True)
+    statuses = [model.solve()[1]["status"] for _ in range(2)]
+    # hs71's x0 lies on its bounds, so the interior-point method starts from x0 pushed inside.
+    assert any(np.array_equal(spoilt_at[0], x) for x in before_the_first_report)
+    line = expected_line(model, method, entry, value, spoilt_at[0], start=True)
+    # Once a solve, though the method may evaluate again and again.
+    assert capfd.readouterr().err == 2 * line
+    assert statuses[0] == statuses[1] != 0
+
+
+@pytest.mark.parametrize("method", ["gradient", "jacobian", "hessian"])
+@pytest.mark.parametrize("algorithm", ["interior-point", "active-set-sqp"])
+def test_a_value_that_is_not_finite_later_is_named_with_where_it_came(method, algorithm, capfd):
+    model = hs71()
+    seen = []
+
+    def later(x):
+        seen.append(x.copy())
+        # The third point that the method asks about is no longer where it started.
+        distinct = [p for i, p in enumerate(seen) if not any(np.array_equal(p, q) for q in seen[:i])]
+        return len(distinct) >= 3 and not any(np.array_equal(x, p) for p in distinct[:2])
+
+    entry = 1
+    spoilt_at = spoiled(model, method, entry, np.nan, later)
+    _, info = model.solve(algorithm=algorithm)
+    assert info["status"] != 0
+    line = expected_line(model, method, entry, "nan", spoilt_at[0], start=False)
+    assert capfd.readouterr().err == line
+
+
+def test_a_value_out_of_x0_outside_the_bounds_is_named_at_x0(capfd):
+    # The SQP method evaluates at x0 as given, here where the logarithm has no value.
+    model = Model(lambda x: np.log(x[0]) + x[0] ** 2, [-1.0], lb=0.1, ub=10)
+    _, info = model.solve(algorithm="active-set-sqp")
+    assert info["status_msg"] == "Invalid_Number_Detected"
+    assert (
+        " WARN velkin::py: velkin-py: objective() returned nan, at the starting point x0\n"
+        in capfd.readouterr().err
+    )
+
+
 OUTPUT_FILE_ADVICE = (
     ". No file is written: the iteration table goes to sys.stdout and the log to sys.stderr. To "
     "keep them in a file, redirect those (contextlib.redirect_stdout and contextlib."
