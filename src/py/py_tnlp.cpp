@@ -276,15 +276,20 @@ bool PyTnlp::intermediate_callback(const IntermediateData& data) {
     return bool_value(result).value_or(true);
   } catch (const PythonError&) {
     // An ordinary exception is one of the callback's ways to stop the run; KeyboardInterrupt and
-    // SystemExit end the solve and reach the caller, as they do from an evaluation. A TypeError
-    // is rather a signature that does not take the keywords, which nobody means to stop with.
+    // SystemExit end the solve and reach the caller, as they do from an evaluation. It may as well
+    // be a fault, so the log says where it was raised. A TypeError that no Python code raised
+    // is a signature that does not take the keywords.
     const CaughtError error = take_error();
-    if (is_type_error(error)) {
+    const std::string origin = error.origin();
+    if (is_type_error(error) && origin.empty()) {
       log_.error(fmt::format(
           "velkin-py: intermediate(): {}; the solve stops. It is called with the keyword "
           "arguments alg_mod, iter_count, obj_value, inf_pr, inf_du, mu, d_norm, "
           "regularization_size, alpha_du, alpha_pr and ls_trials",
           error.text()));
+    } else {
+      log_.error(fmt::format("velkin-py: intermediate(): {}; the solve stops.{}", error.text(),
+                             origin.empty() ? "" : " " + origin));
     }
     return false;
   }

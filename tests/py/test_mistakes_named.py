@@ -120,6 +120,74 @@ def test_a_value_out_of_x0_outside_the_bounds_is_named_at_x0(capfd):
     )
 
 
+def a_faulty_helper(iter_count):
+    if iter_count == 2:
+        raise ValueError("my bug")
+
+
+class Progress:
+    """Watches a solve through `intermediate`, which may have a fault of its own."""
+
+    def __init__(self, fault):
+        self.fault = fault
+
+    def intermediate(self, iter_count, **_):
+        self.fault(iter_count)
+        return True
+
+
+def where_raised(function, *arguments):
+    """`File "...", line N, in name: source`, from Python's own traceback."""
+    try:
+        function(*arguments)
+    except Exception as error:
+        frame = traceback.extract_tb(error.__traceback__)[-1]
+        return f'File "{frame.filename}", line {frame.lineno}, in {frame.name}: {frame.line}'
+    raise AssertionError("it does not raise")
+
+
+def type_error_in_the_body(iter_count):
+    return iter_count < 2 or iter_count + "1"
+
+
+@pytest.mark.parametrize(
+    "fault, text",
+    [
+        (a_faulty_helper, "ValueError: my bug"),
+        (type_error_in_the_body, "TypeError: unsupported operand type(s) for +: 'int' and 'str'"),
+    ],
+)
+def test_an_exception_in_intermediate_stops_the_solve_and_says_where_it_was_raised(
+    fault, text, capfd
+):
+    model = hs71()
+    progress = Progress(fault)
+    model.intermediate = progress.intermediate
+    _, info = model.solve()
+    assert (info["status_msg"], info["iter_count"]) == ("User_Requested_Stop", 2)
+    origin = where_raised(fault, 2)
+    assert origin.startswith(f'File "{__file__}", line ')
+    assert capfd.readouterr().err == (
+        f"ERROR velkin::py: velkin-py: intermediate(): {text}; the solve stops. {origin}\n"
+    )
+
+
+def test_an_exception_from_looking_intermediate_up_says_where_too(capfd):
+    class Looked(type(hs71())):
+        @property
+        def intermediate(self):
+            raise LookupError("no progress here")
+
+    model = hs71()
+    model.__class__ = Looked
+    assert model.solve()[1]["status_msg"] == "User_Requested_Stop"
+    origin = where_raised(lambda: model.intermediate)
+    assert capfd.readouterr().err == (
+        "ERROR velkin::py: velkin-py: intermediate(): LookupError: no progress here; the solve "
+        f"stops. {origin}\n"
+    )
+
+
 OUTPUT_FILE_ADVICE = (
     ". No file is written: the iteration table goes to sys.stdout and the log to sys.stderr. To "
     "keep them in a file, redirect those (contextlib.redirect_stdout and contextlib."

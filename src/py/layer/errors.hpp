@@ -37,9 +37,13 @@ void warn(const std::string& message);
 struct CaughtError {
   Object type;
   std::string message;
+  Object traceback;  ///< Null if no Python code ran between the raise and the catch.
 
   /// "TypeName: message".
   [[nodiscard]] std::string text() const;
+  /// `File "model.py", line 12, in intermediate: raise ValueError("my bug")`, as a traceback ends:
+  /// the line that raised. Empty without a traceback.
+  [[nodiscard]] std::string origin() const;
 };
 
 /// Takes the pending exception. One that is no `Exception` (KeyboardInterrupt, SystemExit) is not
