@@ -24,6 +24,59 @@ bool copy_pattern(const SparsityPattern& pattern, Structure structure) {
   return true;
 }
 
+/// Warns of an entry off the diagonal that the structure lists in both triangles. Each entry stands
+/// for itself and its mirror, so the values given for the two are added, and the Hessian would hold
+/// twice what the user meant. Duplicates in one triangle are left alone: adding them up is how
+/// entries at one place are meant to combine.
+void warn_of_mirrored_entries(const SparsityPattern& pattern) {
+  const std::vector<int>& rows = pattern.rows;
+  const std::vector<int>& cols = pattern.cols;
+  const std::size_t count = rows.size();
+  const auto below = [&](std::size_t k) { return rows[k] > cols[k]; };
+  const auto above = [&](std::size_t k) { return rows[k] < cols[k]; };
+  bool any_below = false;
+  bool any_above = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    any_below = any_below || below(k);
+    any_above = any_above || above(k);
+  }
+  if (!any_below || !any_above) return;  // The usual case, told in one pass.
+
+  // The entries off the diagonal, grouped by the place below the diagonal that they stand for.
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (rows[k] != cols[k]) order.push_back(k);
+  }
+  const auto place = [&](std::size_t k) {
+    return std::pair(std::max(rows[k], cols[k]), std::min(rows[k], cols[k]));
+  };
+  std::ranges::stable_sort(order, {}, place);
+
+  std::size_t pairs = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> first;  // Positions, the earlier first.
+  for (auto group = order.begin(); group != order.end();) {
+    const auto end =
+        std::find_if(group, order.end(), [&](std::size_t k) { return place(k) != place(*group); });
+    const auto lower = std::find_if(group, end, below);
+    const auto upper = std::find_if(group, end, above);
+    if (lower != end && upper != end) {
+      ++pairs;
+      const std::pair<std::size_t, std::size_t> pair = std::minmax(*lower, *upper);
+      if (!first || pair.first < first->first) first = pair;
+    }
+    group = end;
+  }
+  if (!first) return;
+  const auto [one, other] = *first;
+  warn(fmt::format(
+      "hessianstructure() lists both ({}, {}) and ({}, {}){}: only one triangle is read, the lower "
+      "(row >= column) as np.tril_indices(n) gives, and an entry above the diagonal counts as its "
+      "mirror below it. So the two values are added into one entry, and a symmetric Hessian counts "
+      "it twice. Leave out the upper triangle",
+      rows[one], cols[one], rows[other], cols[other],
+      pairs > 1 ? fmt::format(", and {} more such pairs", pairs - 1) : ""));
+}
+
 SparsityPattern call_structure_method(const Object& problem_obj, const char* method, int n_rows,
                                       int n_cols) {
   return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, n_rows, n_cols);
@@ -119,7 +172,10 @@ PyTnlp::PyTnlp(const ProblemDefinition& definition, InitialValues initial,
       user_scaling_(std::move(user_scaling)) {
   const auto& [n, m, problem_obj, bounds, has_hessian, methods] = definition;
   if (m > 0) jacobian_ = call_structure_method(problem_obj, "jacobianstructure", m, n);
-  if (has_hessian) hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
+  if (has_hessian) {
+    hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
+    warn_of_mirrored_entries(hessian_);
+  }
 }
 
 FinalSolution PyTnlp::take_solution() {

@@ -250,6 +250,82 @@ def test_every_option_that_no_code_reads_is_said_to_have_no_effect():
     assert [option.name for option in unread if option.has_effect] == []
 
 
+def quadratic(hessianstructure):
+    """Minimise (x0 - 1)² + (x1 - 2)² + x0·x1, whose minimum is (0, 2), with the Hessian
+    [[2, 1], [1, 2]] given at the places of `hessianstructure`."""
+    model = Model(lambda x: (x[0] - 1) ** 2 + (x[1] - 2) ** 2 + x[0] * x[1], [3.0, -1.0])
+    rows, cols = hessianstructure
+    full = np.array([[2.0, 1.0], [1.0, 2.0]])
+    model.hessianstructure = lambda: (rows, cols)
+    model.hessian = lambda x, lagrange, obj_factor: obj_factor * full[rows, cols]
+    return model
+
+
+def mirrored_pairs(rows, cols):
+    """Each entry off the diagonal whose mirror is listed too, in the order first listed."""
+    places = list(zip(rows, cols))
+    pairs = []
+    for r, c in places:
+        if r != c and (c, r) in places and (c, r) not in [p for pair in pairs for p in pair]:
+            pairs.append(((r, c), (c, r)))
+    return pairs
+
+
+def mirror_warning(rows, cols):
+    pairs = mirrored_pairs(rows, cols)
+    (r, c), (c_, r_) = pairs[0]
+    more = f", and {len(pairs) - 1} more such pairs" if len(pairs) > 1 else ""
+    return (
+        f"hessianstructure() lists both ({r}, {c}) and ({c_}, {r_}){more}: only one triangle is "
+        "read, the lower (row >= column) as np.tril_indices(n) gives, and an entry above the "
+        "diagonal counts as its mirror below it. So the two values are added into one entry, and "
+        "a symmetric Hessian counts it twice. Leave out the upper triangle"
+    )
+
+
+@pytest.mark.parametrize(
+    "rows, cols",
+    [([0, 0, 1, 1], [0, 1, 0, 1]), ([1, 1, 0, 0, 0], [1, 0, 0, 1, 0])],
+    ids=["both triangles", "upper first, repeated"],
+)
+def test_both_triangles_of_the_hessian_are_warned_of_when_the_structure_is_read(rows, cols):
+    problem = quadratic((rows, cols)).problem()
+    with pytest.warns(UserWarning) as caught:
+        problem.solve([3.0, -1.0])
+    assert [str(w.message) for w in caught] == [mirror_warning(rows, cols)]
+
+
+def test_a_dense_structure_names_its_first_mirrored_pair_and_counts_the_rest():
+    n = 4
+    rows, cols = (a.ravel().tolist() for a in np.indices((n, n)))
+    model = Model(lambda x: x @ x, np.ones(n))
+    model.hessianstructure = lambda: (rows, cols)
+    model.hessian = lambda x, lagrange, obj_factor: obj_factor * np.eye(n).ravel()
+    with pytest.warns(UserWarning) as caught:
+        model.problem().solve(model.x0)
+    assert [str(w.message) for w in caught] == [mirror_warning(rows, cols)]
+    assert ", and 5 more such pairs" in str(caught[0].message)
+
+
+@pytest.mark.parametrize(
+    "structure", [([0, 1, 1], [0, 0, 1]), ([0, 0, 1], [0, 1, 1])], ids=["lower", "upper"]
+)
+def test_one_triangle_is_not_warned_of_and_solves(structure):
+    model = quadratic(structure)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        x, info = model.problem().solve(model.x0)
+    model.assert_solved(x, info)
+    np.testing.assert_allclose(x, [0, 2], atol=1e-7)
+
+
+def test_entries_repeated_in_one_triangle_are_not_warned_of():
+    model = quadratic(([0, 1, 1, 1], [0, 0, 1, 0]))  # Added up, as entries at one place are.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        model.problem().solve(model.x0)
+
+
 def two_equalities():
     """Minimise |x|² subject to x0 = 1 and x1 = 0: m = 2."""
     return Model(lambda x: x @ x, [0.5, 0.5], [(1, lambda x: x[0], 1), (0, lambda x: x[1], 0)])
