@@ -141,8 +141,12 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
     }
   }
   const auto outcome = optimize(nlp, options, std::exchange(sqp_warm_start_, std::nullopt));
-  const SqpError* failure =
-      outcome ? outcome->failure ? &*outcome->failure : nullptr : &outcome.error();
+  const SqpError* failure = nullptr;
+  if (!outcome) {
+    failure = &outcome.error();
+  } else if (outcome->failure) {
+    failure = &*outcome->failure;
+  }
   if (failure != nullptr && env_is_set("VELKIN_DBG_SQP")) {
     VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}", failure->description());
   }
