@@ -47,8 +47,8 @@ def l1_stationarity(model, x):
     high = np.where(violated, np.sign(violation), np.where(model.cu - g <= near, 1.0, 0.0))
     # Variables: the m weights and the rate t. Each entry of the subgradient counts unless a bound
     # of x stops the step that would use it.
-    at_lower = x - model.lb <= 1e-6 * np.maximum(1, abs(model.lb))
-    at_upper = model.ub - x <= 1e-6 * np.maximum(1, abs(model.ub))
+    at_lower = np.isfinite(model.lb) & (x - model.lb <= 1e-6 * np.maximum(1, abs(model.lb)))
+    at_upper = np.isfinite(model.ub) & (model.ub - x <= 1e-6 * np.maximum(1, abs(model.ub)))
     rows = np.c_[jacobian.T, -np.ones(model.n)][~at_lower]
     below = np.c_[-jacobian.T, -np.ones(model.n)][~at_upper]
     program = linprog(
@@ -83,6 +83,23 @@ def test_an_infeasible_problem_is_called_so_at_the_point_that_shows_it(model, he
     last = rows_shown(capfd.readouterr().out)[-1]
     assert int(last[:4]) == info["iter_count"]
     assert float(last[20:28]) == pytest.approx(violation, rel=1e-2)
+
+
+@pytest.mark.parametrize("hessian", [True, False])
+def test_the_l1_route_calls_a_problem_infeasible_only_where_its_violation_is_stationary(hessian):
+    """Both end with a row violated at the largest penalty. Only the first is infeasible: in the
+    second, the objective outweighs the penalty, and a step up would meet the row."""
+    two_planes = Model(lambda x: x @ x, [0, 0], [(1, np.sum, 1), (2, np.sum, 2)])
+    steep = Model(lambda x: 1e8 * x[0], [0.5], [(1, lambda x: x[0], 1)], lb=0)
+    for model, infeasible in [(two_planes, True), (steep, False)]:
+        x, info = model.solve(hessian, l1_exact_penalty_barrier=True)
+        violation, stationarity = l1_stationarity(model, x)
+        assert violation > 1e-3
+        assert (stationarity < 1e-6) == infeasible
+        if infeasible:
+            assert info["status_msg"] == "Infeasible_Problem_Detected"
+        else:
+            assert info["status"] < 0, info["status_msg"]
 
 
 def test_a_row_that_the_start_meets_is_not_taken_for_infeasible():
