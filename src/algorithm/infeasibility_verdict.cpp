@@ -115,8 +115,9 @@ DenseVector projected(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
 }
 
 double projected_amax(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
+  const DenseVector usable = projected(nlp, x, g);
   double amax = 0.0;
-  for (const double entry : projected(nlp, x, g).values()) amax = max_or_nan(amax, std::abs(entry));
+  for (const double entry : usable.values()) amax = max_or_nan(amax, std::abs(entry));
   return amax;
 }
 
