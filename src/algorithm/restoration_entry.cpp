@@ -43,7 +43,12 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
 
   const double tol = strategies_.conv_check->tol();
   if (restoration_watch_.is_cycling(cq_.curr(), theta)) return status_of_cycle(theta, tol);
-  if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) return stop_near_feasible_point();
+  ConvergenceCheck& check = *strategies_.conv_check;
+  if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) {
+    // The current iterate is still the one that the check judged in this iteration.
+    return conclude(check.judge_stuck_near_feasibility(cq_, data_.judgement.acceptable,
+                                                       last_acceptable_iterate_.has_value()));
+  }
   if (!settings_.restoration_phase) return SolverReturn::RestorationFailure;
 
   strategies_.line_search->stop_watchdog();
@@ -54,12 +59,7 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   const RestorationResult result = run_restoration_phase();
   if (result == RestorationResult::LocallyInfeasible) return SolverReturn::LocalInfeasibility;
   if (result == RestorationResult::Failed) {
-    // A restoration that ran out of the solve's time has failed for that reason alone.
-    if (const Verdict limit = verdict_of(strategies_.conv_check->check_time_limits(data_))) {
-      return limit;
-    }
-    if (fall_back_on_acceptable_iterate()) return SolverReturn::StopAtAcceptablePoint;
-    return is_diverging() ? SolverReturn::DivergingIterates : SolverReturn::RestorationFailure;
+    return conclude(check.judge_failed_restoration(data_, last_acceptable_iterate_.has_value()));
   }
 
   data_.accept_trial_point();
@@ -67,15 +67,6 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   restoration_watch_.note_recovery(cq_.curr());
   correct_bound_multipliers(data_, cq_);
   return std::nullopt;
-}
-
-/// Restoration has nothing to offer at a feasible point. Being feasible does not make the point
-/// acceptable, though: it may be far from optimal.
-SolverReturn RunelAlgorithm::stop_near_feasible_point() {
-  if (!std::isfinite(cq_.curr_f())) return SolverReturn::InvalidNumberDetected;
-  // The current iterate is still the one that the check judged in this iteration.
-  const bool acceptable = data_.judgement.acceptable || fall_back_on_acceptable_iterate();
-  return acceptable ? SolverReturn::StopAtAcceptablePoint : SolverReturn::RestorationFailure;
 }
 
 RestorationResult RunelAlgorithm::run_restoration_phase() {
@@ -87,13 +78,6 @@ RestorationResult RunelAlgorithm::run_restoration_phase() {
   spent.calls = saturating_sum(spent.calls, 1);
   spent.iterations = saturating_sum(spent.iterations, phase.restoration_iterations());
   return result;
-}
-
-bool RunelAlgorithm::fall_back_on_acceptable_iterate() {
-  if (!last_acceptable_iterate_) return false;
-  data_.curr = last_acceptable_iterate_;
-  data_.trial.reset();
-  return true;
 }
 
 }  // namespace velkin

@@ -54,7 +54,7 @@ RestorationResult MinC1NrmRestorationPhase::run_restoration(RunelData& data,
   move_bound_multipliers(data, cq);
   reset_constraint_multipliers(data, cq, aug_solver);
 
-  data.alpha_char = 'R';
+  data.step_kind = StepKind::Restoration;
   // The main loop adds one, so its next row has the number of the last inner row.
   data.iter_count = std::max(outcome.iterations, 1) - 1;
   return RestorationResult::Restored;
