@@ -15,16 +15,6 @@
 namespace velkin {
 namespace {
 
-/// A violation is beyond doubt when it exceeds both this multiple of the tolerance and this floor.
-constexpr double kClearViolationFactor = 100.0;
-constexpr double kClearViolationFloor = 1e-4;
-
-SolverReturn status_of_cycle(double theta, double tol) {
-  return theta > std::max(kClearViolationFactor * tol, kClearViolationFloor)
-             ? SolverReturn::LocalInfeasibility
-             : SolverReturn::ErrorInStepComputation;
-}
-
 int saturating_sum(int a, int b) {
   return static_cast<int>(
       std::min<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<int>::max()));
@@ -41,10 +31,11 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
                  theta, phi, restoration_watch_.near_feasible_entries());
   }
 
-  const double tol = strategies_.conv_check->tol();
-  if (restoration_watch_.is_cycling(cq_.curr(), theta)) return status_of_cycle(theta, tol);
   ConvergenceCheck& check = *strategies_.conv_check;
-  if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) {
+  if (restoration_watch_.is_cycling(cq_.curr(), theta)) {
+    return conclude(check.judge_restoration_cycle(cq_, theta));
+  }
+  if (restoration_watch_.is_stuck_near_feasibility(theta <= check.tol())) {
     // The current iterate is still the one that the check judged in this iteration.
     return conclude(check.judge_stuck_near_feasibility(cq_, data_.judgement.acceptable,
                                                        last_acceptable_iterate_.has_value()));
@@ -57,7 +48,10 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   settings_.restoration_phase->set_acceptability_guard(acceptor.make_restoration_guard(theta, phi));
 
   const RestorationResult result = run_restoration_phase();
-  if (result == RestorationResult::LocallyInfeasible) return SolverReturn::LocalInfeasibility;
+  if (result == RestorationResult::LocallyInfeasible) {
+    if (data_.trial) data_.accept_trial_point();
+    return SolverReturn::LocalInfeasibility;
+  }
   if (result == RestorationResult::Failed) {
     return conclude(check.judge_failed_restoration(data_, last_acceptable_iterate_.has_value()));
   }

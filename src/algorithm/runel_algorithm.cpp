@@ -75,6 +75,8 @@ RunelAlgorithm::Verdict RunelAlgorithm::verdict_of(ConvergenceStatus status) {
       return SolverReturn::StopAtTinyStep;
     case ConvergenceStatus::RestorationFailure:
       return SolverReturn::RestorationFailure;
+    case ConvergenceStatus::StepFailure:
+      return SolverReturn::ErrorInStepComputation;
   }
   return SolverReturn::InternalError;
 }

@@ -1,12 +1,18 @@
 #include "algorithm/conv_check/convergence_check.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "algorithm/calculated_quantities.hpp"
+#include "algorithm/infeasibility_verdict.hpp"
 #include "algorithm/runel_data.hpp"
 
 namespace velkin {
 namespace {
+
+/// A violation is beyond doubt when it exceeds both this multiple of the tolerance and this floor.
+constexpr double kClearViolationFactor = 100.0;
+constexpr double kClearViolationFloor = 1e-4;
 
 Judgement ends(ConvergenceStatus status, std::string_view reason) {
   return {.status = status, .reason = reason};
@@ -51,6 +57,22 @@ Judgement ConvergenceCheck::judge_failed_restoration(const RunelData& data,
     return ends(ConvergenceStatus::DivergingIterates, "restoration failed far out");
   }
   return ends(ConvergenceStatus::RestorationFailure, "restoration failed");
+}
+
+Judgement ConvergenceCheck::judge_restoration_cycle(RunelCalculatedQuantities& cq,
+                                                    double theta) const {
+  const double clear = std::max(kClearViolationFactor * tol(), kClearViolationFloor);
+  if (!(theta > clear)) {
+    return ends(ConvergenceStatus::StepFailure, "restoration cycles at no clear violation");
+  }
+  const InfeasibilityTolerances tolerances{.violation = clear,
+                                           .stationarity = kInfeasibilityStationarityTol};
+  if (is_locally_infeasible_at(cq.nlp(), *cq.curr().x, tolerances)) {
+    return ends(ConvergenceStatus::LocalInfeasibility,
+                "restoration cycles at a clear and stationary violation");
+  }
+  return ends(ConvergenceStatus::RestorationFailure,
+              "restoration cycles at a violation that could still fall");
 }
 
 Judgement ConvergenceCheck::judge_stuck_near_feasibility(RunelCalculatedQuantities& cq,

@@ -23,6 +23,7 @@ enum class ConvergenceStatus {
   DivergingIterates,   ///< The iterate has an entry beyond any sensible size.
   TinyStep,            ///< Steps are lost in rounding, and the barrier parameter stays.
   RestorationFailure,  ///< No step and no restoration, and nothing to fall back on.
+  StepFailure,         ///< Restoration leads back to where it began, at no clear violation.
 };
 
 /// What the check makes of the run at one of the points where it may end. The rest of the run
@@ -70,6 +71,12 @@ class ConvergenceCheck {
   /// Where the restoration phase failed. `can_fall_back` says whether there is a last acceptable
   /// iterate. A time limit of the solve comes first: the phase may have failed for that alone.
   [[nodiscard]] Judgement judge_failed_restoration(const RunelData& data, bool can_fall_back) const;
+
+  /// Where restoration leads back to where it began, at a violation `theta`. The problem is
+  /// infeasible only if the violation is clearly there and cannot be lessened nearby; otherwise
+  /// the method has lost its way.
+  [[nodiscard]] Judgement judge_restoration_cycle(RunelCalculatedQuantities& cq,
+                                                  double theta) const;
 
   /// Where restoration is entered again and again at a point that is feasible within `tol`. It has
   /// nothing to offer there, but being feasible does not make the point acceptable either.
