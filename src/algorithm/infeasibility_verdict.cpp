@@ -195,6 +195,8 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
 bool is_locally_infeasible_at(RunelNlp& nlp, const Vector& x,
                               const InfeasibilityTolerances& tolerances,
                               const RowWeights* weights) {
+  // Only a restoration problem has other variables, and its relaxations can meet every row.
+  if (x.as<DenseVector>() == nullptr) return false;
   const ViolationReport report = violation_report(nlp, x, weights);
   VELKIN_DEBUG(logging::kAlgorithm,
                "local infeasibility test: violation {:.3e}, stationarity {:.3e}", report.violation,

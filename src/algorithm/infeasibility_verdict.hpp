@@ -39,6 +39,7 @@ inline constexpr double kInfeasibilityStationarityTol = 1e-6;
 
 /// The one place where a problem is called locally infeasible at x: where its violation, in the
 /// user's units, is clearly above the tolerance and no step nearby lessens it to first order.
+/// Never for a restoration problem, whose x is not dense and whose rows its relaxations meet.
 [[nodiscard]] bool is_locally_infeasible_at(RunelNlp& nlp, const Vector& x,
                                             const InfeasibilityTolerances& tolerances,
                                             const RowWeights* weights = nullptr);
