@@ -193,7 +193,8 @@ class Case:
 
 def run_and_send(seed, connection):
     signal.alarm(SECONDS_UNTIL_HUNG)
-    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    for stream in sys.stdout, sys.stderr:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), stream.fileno())
     np.seterr(all="ignore")
     connection.send(Case(seed).run())
     connection.close()
