@@ -149,6 +149,13 @@ class RunelCalculatedQuantities {
   /// The measures in the units of a solve started at the current point, with every multiplier
   /// converted to them: y·R/r for a row whose factor grows r times where the objective's grows R.
   ErrorMeasures curr_error_measures_in(const RestartUnits& units);
+  /// The measures in the units in force, but with the error's divisors taken from each row's
+  /// multiplier in units in which that row's gradient has size one, y_k·‖∇c_k‖∞, and the same
+  /// for the multipliers of its slack's bounds: a row scaled down has multipliers that much larger,
+  /// and would otherwise excuse any dual infeasibility by its own scale.
+  ErrorMeasures curr_error_measures_in_row_units();
+  /// max(‖∇f‖∞, ‖J_cᵀy_c + J_dᵀy_d‖∞): the largest of the forces that meet at the current point.
+  double curr_largest_force();
   /// The same for the barrier problem of the current mu.
   double curr_barrier_error();
   /// The sum of the mean absolute dual, primal and complementarity residuals for the given mu.

@@ -14,6 +14,8 @@
 #include "linalg/dense_vector.hpp"
 #include "linalg/expansion_matrix.hpp"
 #include "linalg/fused.hpp"
+#include "linalg/triplet_matrix.hpp"
+#include "nlp/nlp_scaling.hpp"
 #include "nlp/runel_nlp.hpp"
 
 namespace velkin {
@@ -28,16 +30,22 @@ struct ErrorScaling {
   double s_c;
 };
 
+/// The divisor for multipliers whose magnitudes sum to `sum` over `count` of them: 1 while their
+/// mean is at most s_max, and the mean over s_max beyond.
+double multiplier_scaling(double sum, int count) {
+  return count > 0 ? max_or_nan(kSMax, sum / count) / kSMax : 1.0;
+}
+
 /// `ratio` multiplies every multiplier, as a change of the objective's factor would.
 ErrorScaling compute_optimality_error_scaling(const IteratesVector& at, double ratio) {
   const auto scaling = [&at, ratio](std::initializer_list<Part> multipliers) {
     double sum = 0.0;
-    double count = 0.0;
+    int count = 0;
     for (const Part part : multipliers) {
       sum += at[part]->asum();
       count += at[part]->dim();
     }
-    return count > 0.0 ? max_or_nan(kSMax, ratio * sum / count) / kSMax : 1.0;
+    return multiplier_scaling(ratio * sum, count);
   };
   return {.s_d = scaling({Part::Yc, Part::Yd, Part::Zl, Part::Zu, Part::Vl, Part::Vu}),
           .s_c = scaling({Part::Zl, Part::Zu, Part::Vl, Part::Vu})};
@@ -87,6 +95,14 @@ Weighed weighed(const Vector& v, double scale, std::span<const double> per_row,
     result.asum += magnitude;
   }
   return result;
+}
+
+/// The largest magnitude of a finite entry in each row of `jacobian`.
+std::vector<double> row_sizes(const GenTMatrix& jacobian) {
+  const std::span<const int> irows = jacobian.irows();
+  std::vector<int> rows(irows.size());
+  std::ranges::transform(irows, rows.begin(), [](int irow) { return irow - 1; });
+  return largest_row_derivatives(rows, jacobian.values(), jacobian.n_rows());
 }
 
 double shifted_asum(const Vector& v, double shift) {
@@ -200,13 +216,50 @@ ErrorMeasures RunelCalculatedQuantities::curr_error_measures_in(const RestartUni
     const auto& expansion = dynamic_cast<const ExpansionMatrix&>(this->expansion(family));
     bound_sum += weighed(*at[family.multiplier], ratio, r_d, expansion.expanded_pos()).asum;
   }
-  const auto mean_over_100 = [](double sum, int count) {
-    return count > 0 ? max_or_nan(kSMax, sum / count) / kSMax : 1.0;
-  };
   const int n_z = at.bound_count();
-  const double s_c = mean_over_100(bound_sum, n_z);
-  const double s_d = mean_over_100(row_sum + bound_sum, at.y_c->dim() + at.y_d->dim() + n_z);
+  const double s_c = multiplier_scaling(bound_sum, n_z);
+  const double s_d = multiplier_scaling(row_sum + bound_sum, at.y_c->dim() + at.y_d->dim() + n_z);
   return {max_or_nan(max_or_nan(dual / s_d, primal), complementarity / s_c), dual, complementarity};
+}
+
+ErrorMeasures RunelCalculatedQuantities::curr_error_measures_in_row_units() {
+  const IteratesVector& at = curr();
+  const ErrorMeasures in_force{kNaN, curr_dual_infeasibility(), curr_complementarity()};
+  const auto* jac_c = curr_jac_c()->as<GenTMatrix>();
+  const auto* jac_d = curr_jac_d()->as<GenTMatrix>();
+  if (jac_c == nullptr || jac_d == nullptr) return curr_error_measures(curr_nlp_error());
+
+  const std::vector<double> c_sizes = row_sizes(*jac_c);
+  const std::vector<double> d_sizes = row_sizes(*jac_d);
+  const auto forces = [](const Vector& multipliers, std::span<const double> sizes,
+                         std::span<const int> rows = {}) {
+    const std::span<const double> values = as_dense(multipliers).values();
+    double sum = 0.0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      sum += std::abs(values[k]) * sizes[rows.empty() ? k : rows[k]];
+    }
+    return sum;
+  };
+  double bound_sum = at.z_l->asum() + at.z_u->asum();
+  for (const BoundFamily& family : bound_families_of(Part::S)) {
+    const auto& expansion = dynamic_cast<const ExpansionMatrix&>(this->expansion(family));
+    bound_sum += forces(*at[family.multiplier], d_sizes, expansion.expanded_pos());
+  }
+  const double row_sum = forces(*at.y_c, c_sizes) + forces(*at.y_d, d_sizes);
+  const int n_z = at.bound_count();
+  const double s_c = multiplier_scaling(bound_sum, n_z);
+  const double s_d = multiplier_scaling(row_sum + bound_sum, at.y_c->dim() + at.y_d->dim() + n_z);
+  const double primal = curr_primal_infeasibility();
+  return {max_or_nan(max_or_nan(in_force.dual_infeasibility / s_d, primal),
+                     in_force.complementarity / s_c),
+          in_force.dual_infeasibility, in_force.complementarity};
+}
+
+double RunelCalculatedQuantities::curr_largest_force() {
+  const IteratesVector& at = curr();
+  const auto rows = curr_jac_c_t_times_vec(*at.y_c);
+  rows->axpy(1.0, *curr_jac_d_t_times_vec(*at.y_d));
+  return max_or_nan(curr_grad_f()->amax(), rows->amax());
 }
 
 double RunelCalculatedQuantities::curr_barrier_error() { return optimality_error(data_.mu); }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "algorithm/infeasibility_verdict.hpp"
 #include "algorithm/multiplier_safeguard.hpp"
 #include "algorithm/runel_algorithm.hpp"
 #include "common/environment.hpp"
@@ -15,22 +14,6 @@
 
 namespace velkin {
 namespace {
-
-/// A violation is beyond doubt when it exceeds both this multiple of the tolerance and this floor.
-constexpr double kClearViolationFactor = 100.0;
-constexpr double kClearViolationFloor = 1e-4;
-
-/// Restoration leads back to where it began. The problem is infeasible only if the violation is
-/// clearly there and cannot be lessened nearby; otherwise the method has lost its way.
-SolverReturn status_of_cycle(RunelCalculatedQuantities& cq, double theta, double tol) {
-  const double clear = std::max(kClearViolationFactor * tol, kClearViolationFloor);
-  if (!(theta > clear)) return SolverReturn::ErrorInStepComputation;
-  const InfeasibilityTolerances tolerances{.violation = clear,
-                                           .stationarity = kInfeasibilityStationarityTol};
-  return is_locally_infeasible_at(cq.nlp(), *cq.curr().x, tolerances)
-             ? SolverReturn::LocalInfeasibility
-             : SolverReturn::RestorationFailure;
-}
 
 int saturating_sum(int a, int b) {
   return static_cast<int>(
@@ -48,9 +31,15 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
                  theta, phi, restoration_watch_.near_feasible_entries());
   }
 
-  const double tol = strategies_.conv_check->tol();
-  if (restoration_watch_.is_cycling(cq_.curr(), theta)) return status_of_cycle(cq_, theta, tol);
-  if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) return stop_near_feasible_point();
+  ConvergenceCheck& check = *strategies_.conv_check;
+  if (restoration_watch_.is_cycling(cq_.curr(), theta)) {
+    return conclude(check.judge_restoration_cycle(cq_, theta));
+  }
+  if (restoration_watch_.is_stuck_near_feasibility(theta <= check.tol())) {
+    // The current iterate is still the one that the check judged in this iteration.
+    return conclude(check.judge_stuck_near_feasibility(cq_, data_.judgement.acceptable,
+                                                       last_acceptable_iterate_.has_value()));
+  }
   if (!settings_.restoration_phase) return SolverReturn::RestorationFailure;
 
   strategies_.line_search->stop_watchdog();
@@ -64,12 +53,7 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
     return SolverReturn::LocalInfeasibility;
   }
   if (result == RestorationResult::Failed) {
-    // A restoration that ran out of the solve's time has failed for that reason alone.
-    if (const Verdict limit = verdict_of(strategies_.conv_check->check_time_limits(data_))) {
-      return limit;
-    }
-    if (fall_back_on_acceptable_iterate()) return SolverReturn::StopAtAcceptablePoint;
-    return is_diverging() ? SolverReturn::DivergingIterates : SolverReturn::RestorationFailure;
+    return conclude(check.judge_failed_restoration(data_, last_acceptable_iterate_.has_value()));
   }
 
   data_.accept_trial_point();
@@ -77,15 +61,6 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   restoration_watch_.note_recovery(cq_.curr());
   correct_bound_multipliers(data_, cq_);
   return std::nullopt;
-}
-
-/// Restoration has nothing to offer at a feasible point. Being feasible does not make the point
-/// acceptable, though: it may be far from optimal.
-SolverReturn RunelAlgorithm::stop_near_feasible_point() {
-  if (!std::isfinite(cq_.curr_f())) return SolverReturn::InvalidNumberDetected;
-  // The current iterate is still the one that the check judged in this iteration.
-  const bool acceptable = data_.judgement.acceptable || fall_back_on_acceptable_iterate();
-  return acceptable ? SolverReturn::StopAtAcceptablePoint : SolverReturn::RestorationFailure;
 }
 
 RestorationResult RunelAlgorithm::run_restoration_phase() {
@@ -97,13 +72,6 @@ RestorationResult RunelAlgorithm::run_restoration_phase() {
   spent.calls = saturating_sum(spent.calls, 1);
   spent.iterations = saturating_sum(spent.iterations, phase.restoration_iterations());
   return result;
-}
-
-bool RunelAlgorithm::fall_back_on_acceptable_iterate() {
-  if (!last_acceptable_iterate_) return false;
-  data_.curr = last_acceptable_iterate_;
-  data_.trial.reset();
-  return true;
 }
 
 }  // namespace velkin

@@ -12,6 +12,7 @@
 #include "algorithm/output/iteration_dump.hpp"
 #include "algorithm/output/iteration_report.hpp"
 #include "common/diagnostics.hpp"
+#include "common/error.hpp"
 #include "common/numeric.hpp"
 #include "common/timing.hpp"
 #include "linalg/fused.hpp"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr std::string_view kLoopTarget = "velkin_algorithm::runel_alg";
 
-/// Iterates with an entry beyond this diverge.
-constexpr double kDivergingIteratesTol = 1e20;
 /// A primal step of at most this relative size is lost in rounding, so no line search can judge it.
 constexpr double kTinyStepTol = 10.0 * kEpsilon;
 /// At a larger constraint violation no step counts as tiny.
@@ -68,6 +67,16 @@ RunelAlgorithm::Verdict RunelAlgorithm::verdict_of(ConvergenceStatus status) {
       return SolverReturn::WallTimeExceeded;
     case ConvergenceStatus::LocalInfeasibility:
       return SolverReturn::LocalInfeasibility;
+    case ConvergenceStatus::InvalidNumber:
+      return SolverReturn::InvalidNumberDetected;
+    case ConvergenceStatus::DivergingIterates:
+      return SolverReturn::DivergingIterates;
+    case ConvergenceStatus::TinyStep:
+      return SolverReturn::StopAtTinyStep;
+    case ConvergenceStatus::RestorationFailure:
+      return SolverReturn::RestorationFailure;
+    case ConvergenceStatus::StepFailure:
+      return SolverReturn::ErrorInStepComputation;
   }
   return SolverReturn::InternalError;
 }
@@ -171,20 +180,9 @@ void RunelAlgorithm::report_iteration() {
 
 RunelAlgorithm::Verdict RunelAlgorithm::check_termination() {
   const ScopedTimer timer((*data_.timing)[Timer::CheckConvergence]);
-  const double error = cq_.curr_nlp_error();
-  // The error reads neither f nor a free variable that no function depends on.
-  if (!std::isfinite(error) || !std::isfinite(cq_.curr_f()) || std::isnan(cq_.curr().x->amax())) {
-    return SolverReturn::InvalidNumberDetected;
-  }
-  if (is_diverging()) return SolverReturn::DivergingIterates;
-
   ConvergenceCheck& check = *strategies_.conv_check;
-  const Judgement& judgement = data_.judgement =
-      check.check_convergence(data_.iter_count, data_, cq_, error);
-  if (!judgement.reason.empty()) {
-    VELKIN_DEBUG(logging::kAlgorithm, "iteration {}: {}", data_.iter_count, judgement.reason);
-  }
-  const Verdict verdict = verdict_of(judgement.status);
+  const Judgement& judgement = data_.judgement = check.judge_iterate(data_.iter_count, data_, cq_);
+  const Verdict verdict = conclude(judgement);
   if (!verdict && judgement.acceptable) {
     last_acceptable_iterate_ = data_.curr;
     check.set_last_objective(cq_.curr_f());
@@ -192,7 +190,17 @@ RunelAlgorithm::Verdict RunelAlgorithm::check_termination() {
   return verdict;
 }
 
-bool RunelAlgorithm::is_diverging() const { return cq_.curr().x->amax() > kDivergingIteratesTol; }
+RunelAlgorithm::Verdict RunelAlgorithm::conclude(const Judgement& judgement) {
+  if (!judgement.reason.empty()) {
+    VELKIN_DEBUG(logging::kAlgorithm, "iteration {}: {}", data_.iter_count, judgement.reason);
+  }
+  if (judgement.at_last_acceptable_iterate) {
+    require(last_acceptable_iterate_.has_value(), "a judgement falls back on no iterate");
+    data_.curr = last_acceptable_iterate_;
+    data_.trial.reset();
+  }
+  return verdict_of(judgement.status);
+}
 
 void RunelAlgorithm::update_hessian() {
   const ScopedTimer timer((*data_.timing)[Timer::UpdateHessian]);
@@ -205,10 +213,8 @@ RunelAlgorithm::Verdict RunelAlgorithm::update_barrier_parameter() {
   const double old_mu = data_.mu;
   const bool only_mu_can_help = data_.tiny_step && update.in_monotone_mode();
   data_.mu = update.update_barrier_parameter(data_, cq_, *strategies_.search_dir_calc);
-  if (only_mu_can_help && std::abs(data_.mu - old_mu) < kEpsilon) {
-    return SolverReturn::StopAtTinyStep;
-  }
-  return std::nullopt;
+  if (!only_mu_can_help) return std::nullopt;
+  return conclude(strategies_.conv_check->judge_tiny_steps(data_.mu - old_mu));
 }
 
 bool RunelAlgorithm::oracle_asks_for_restoration() {
@@ -260,7 +266,7 @@ void RunelAlgorithm::take_tiny_step(const IteratesVector& delta, double alpha_pr
                                     double alpha_dual) {
   take_unchecked_step(data_, cq_, delta, alpha_primal, alpha_dual, AlphaForY::Primal);
   data_.ls_trials = 0;
-  data_.alpha_char = tiny_step_last_iteration_ ? 'T' : 't';
+  data_.step_kind = tiny_step_last_iteration_ ? StepKind::RepeatedTinyStep : StepKind::TinyStep;
   if (tiny_step_last_iteration_) data_.tiny_step = true;
   tiny_step_last_iteration_ = std::max(delta.y_c->amax(), delta.y_d->amax()) < kTinyStepYTol;
 }

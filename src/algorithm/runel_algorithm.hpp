@@ -56,6 +56,8 @@ class RunelAlgorithm {
   Verdict perform_iteration();
   void report_iteration();
   Verdict check_termination();
+  /// Ends the run where `judgement` says so, at the point that it names.
+  Verdict conclude(const Judgement& judgement);
   void update_hessian();
   Verdict update_barrier_parameter();
   bool oracle_asks_for_restoration();
@@ -65,10 +67,7 @@ class RunelAlgorithm {
   void accept_trial_point();
 
   Verdict enter_restoration();
-  SolverReturn stop_near_feasible_point();
   RestorationResult run_restoration_phase();
-  bool fall_back_on_acceptable_iterate();
-  [[nodiscard]] bool is_diverging() const;
 
   SolveContext& context_;
   RunelData& data_;

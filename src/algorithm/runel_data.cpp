@@ -13,7 +13,7 @@ void RunelData::accept_trial_point() { curr = std::exchange(trial, std::nullopt)
 
 void RunelData::reset_iteration_info() {
   info_string.clear();
-  alpha_char = ' ';
+  step_kind = StepKind::Unmarked;
   ls_trials = 0;
   regularization = 0.0;
 }

@@ -6,6 +6,7 @@
 
 #include "algorithm/conv_check/convergence_check.hpp"
 #include "algorithm/iterates_vector.hpp"
+#include "algorithm/step_kind.hpp"
 
 namespace velkin {
 
@@ -50,7 +51,7 @@ struct RunelData {
   double alpha_primal = 0.0;
   double alpha_dual = 0.0;
   double regularization = 0.0;
-  char alpha_char = ' ';
+  StepKind step_kind = StepKind::Unmarked;
   int ls_trials = 0;
   std::string info_string;
 

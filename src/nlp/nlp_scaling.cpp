@@ -40,7 +40,7 @@ NlpScaling user_scaling(const TNLPAdapter& adapter, double min_value) {
   return scaling;
 }
 
-/// A derivative that is not finite at the starting point says nothing about the function's size.
+/// A derivative that is not finite says nothing about the function's size.
 void raise_to(double& largest, double derivative) {
   if (std::isfinite(derivative)) largest = std::max(largest, std::abs(derivative));
 }
@@ -82,12 +82,12 @@ NlpScaling gradient_based_scaling(const TNLPAdapter& adapter, const TripletPlace
 
   std::vector<double> values(jacobian.size());
   if (maps.m() == 0 || !adapter.tnlp().eval_jac_g(x0, true, values)) return scaling;
-  std::vector<double> largest(maps.m());
+  std::vector<int> rows(jacobian.size());
   for (int t = 0; t < jacobian.size(); ++t) {
-    if (maps.x_position[jacobian.cols[t]] != NlpIndexMaps::kRemoved) {
-      raise_to(largest[jacobian.rows[t]], values[t]);
-    }
+    const bool removed = maps.x_position[jacobian.cols[t]] == NlpIndexMaps::kRemoved;
+    rows[t] = removed ? -1 : jacobian.rows[t];
   }
+  const std::vector<double> largest = largest_row_derivatives(rows, values, maps.m());
   scaling.c = gradient_row_factors(maps.c_rows, largest, options);
   scaling.d = gradient_row_factors(maps.d_rows, largest, options);
   return scaling;
@@ -101,6 +101,15 @@ double gradient_based_objective_factor(double largest, const NlpScalingOptions& 
 
 double gradient_based_row_factor(double largest, const NlpScalingOptions& options) {
   return gradient_factor(largest, options.constr_target, options);
+}
+
+std::vector<double> largest_row_derivatives(std::span<const int> rows,
+                                            std::span<const double> values, int n_rows) {
+  std::vector<double> largest(std::max(n_rows, 0), 0.0);
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    if (rows[t] >= 0) raise_to(largest[rows[t]], values[t]);
+  }
+  return largest;
 }
 
 NlpScalingMethod parse_nlp_scaling_method(std::string_view text) {

@@ -35,6 +35,14 @@ struct NlpScalingOptions {
 /// `largest`, where it scales the rows of that kind at all.
 [[nodiscard]] double gradient_based_row_factor(double largest, const NlpScalingOptions& options);
 
+/// The largest magnitude of a finite derivative in each of `n_rows` rows of a Jacobian, whose entry
+/// `values[t]` lies in row `rows[t]`, or in none where that is negative; 0 for a row without one.
+/// A derivative that is not finite says nothing about the size of its function. Gradient-based
+/// scaling reads each row's steepness here, wherever it chooses factors.
+[[nodiscard]] std::vector<double> largest_row_derivatives(std::span<const int> rows,
+                                                          std::span<const double> values,
+                                                          int n_rows);
+
 /// Supplies the factor on the objective that holds whatever the method of scaling.
 struct ObjectiveScalingSource {
   double factor = 1.0;

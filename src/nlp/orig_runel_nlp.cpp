@@ -224,7 +224,9 @@ void OrigRunelNlp::open_fixed_intervals(double cap) {
 void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {
   scaling_ = NlpScaling::compute(adapter_, jacobian_places_, options);
   jacobian_places_ = {};
-  if (options.method == NlpScalingMethod::GradientBased) gradient_scaling_ = options;
+  // A solve started at a later point would choose other factors only where they follow from the
+  // derivatives; the factors of a user's choice are judged against those too.
+  if (options.method != NlpScalingMethod::NoScaling) gradient_scaling_ = options;
   scaling_.objective *= scaling_source_.factor;
   for (PackedBounds* bounds : {&d_l_, &d_u_}) {
     const std::span<const int> positions = bounds->expansion->expanded_pos();
@@ -252,17 +254,19 @@ std::optional<RowScaling> OrigRunelNlp::row_scaling_at(const Matrix& jac_c,
   if (!gradient_scaling_) return std::nullopt;
   const auto factors = [this](const Matrix& jacobian, std::span<const double> in_force) {
     const auto& triplets = dynamic_cast<const GenTMatrix&>(jacobian);
-    std::vector<double> largest(triplets.n_rows(), 0.0);
     const std::span<const int> irows = triplets.irows();
-    const std::span<const double> values = triplets.values();
-    for (std::size_t t = 0; t < values.size(); ++t) {
-      const int row = irows[t] - 1;
-      largest[row] = std::fmax(largest[row], std::abs(values[t] / row_factor(in_force, row)));
+    const std::span<const double> scaled = triplets.values();
+    std::vector<int> rows(scaled.size());
+    std::vector<double> values(scaled.size());
+    for (std::size_t t = 0; t < scaled.size(); ++t) {
+      rows[t] = irows[t] - 1;
+      values[t] = scaled[t] / row_factor(in_force, rows[t]);
     }
-    for (double& factor : largest) {
+    std::vector<double> factors = largest_row_derivatives(rows, values, triplets.n_rows());
+    for (double& factor : factors) {
       factor = std::fmin(gradient_based_row_factor(factor, *gradient_scaling_), 1.0);
     }
-    return largest;
+    return factors;
   };
   return RowScaling{factors(jac_c, scaling_.c), factors(jac_d, scaling_.d)};
 }

@@ -157,7 +157,8 @@ class OrigRunelNlp final : public RunelNlp {
   TNLPAdapter adapter_;
   ObjectiveScalingSource scaling_source_;
   NlpScaling scaling_;
-  /// Set if the objective's factor was chosen from its gradient at x0.
+  /// Set if the problem is scaled: the options by which gradient-based scaling would choose the
+  /// factors at a later point, against which the run judges its end.
   std::optional<NlpScalingOptions> gradient_scaling_;
   PackedBounds x_l_;
   PackedBounds x_u_;

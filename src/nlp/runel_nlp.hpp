@@ -95,13 +95,13 @@ class RunelNlp {
 
   /// The factor by which the user's objective is multiplied.
   [[nodiscard]] virtual double objective_scaling() const { return 1.0; }
-  /// The objective factor that a solve started at a point with this gradient of the scaled
-  /// objective would choose, at most 1; absent unless the factor is chosen from the gradient.
+  /// The objective factor that gradient-based scaling would choose at a point with this gradient
+  /// of the scaled objective, at most 1; absent when the problem is not scaled.
   [[nodiscard]] virtual std::optional<double> objective_scaling_at(const Vector& /*grad_f*/) const {
     return std::nullopt;
   }
-  /// The row factors that a solve started at a point with these Jacobians of the scaled rows would
-  /// choose, each at most 1; absent unless the factors are chosen from the derivatives.
+  /// The row factors that gradient-based scaling would choose at a point with these Jacobians of
+  /// the scaled rows, each at most 1; absent when the problem is not scaled.
   [[nodiscard]] virtual std::optional<RowScaling> row_scaling_at(const Matrix& /*jac_c*/,
                                                                  const Matrix& /*jac_d*/) const {
     return std::nullopt;

@@ -55,7 +55,7 @@ RestorationResult MinC1NrmRestorationPhase::run_restoration(RunelData& data,
   move_bound_multipliers(data, cq);
   reset_constraint_multipliers(data, cq, aug_solver);
 
-  data.alpha_char = 'R';
+  data.step_kind = StepKind::Restoration;
   if (outcome.result == RestorationResult::LocallyInfeasible) {
     // The run ends here, with the count of the last row shown.
     data.iter_count = outcome.iterations;

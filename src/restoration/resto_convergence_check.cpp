@@ -10,30 +10,36 @@
 namespace velkin {
 namespace {
 
-constexpr double kTol = 1e-8;
-constexpr double kAcceptableTol = 1e-6;
-/// How many errors in a row within `kAcceptableTol` end the run.
-constexpr int kAcceptableIterations = 15;
+/// An inner iterate is never one to fall back on: the outer run goes on from its own points.
+Judgement ends(ConvergenceStatus status, std::string_view reason) {
+  return {.status = status, .acceptable = false, .reason = reason};
+}
 
 }  // namespace
 
 RestoConvergenceCheck::RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal,
-                                             SolveDeadline deadline)
-    : orig_nlp_(orig_nlp), goal_(std::move(goal)), deadline_(std::move(deadline)) {}
+                                             RestoTolerances tolerances, SolveDeadline deadline)
+    : orig_nlp_(orig_nlp),
+      goal_(std::move(goal)),
+      tolerances_(tolerances),
+      deadline_(std::move(deadline)) {}
 
-double RestoConvergenceCheck::tol() const { return kTol; }
+double RestoConvergenceCheck::tol() const { return tolerances_.tol; }
 
 Judgement RestoConvergenceCheck::check_convergence(int iter_count, const RunelData& data,
                                                    RunelCalculatedQuantities& /*cq*/,
                                                    double nlp_error) {
-  const auto ends = [](ConvergenceStatus status) { return Judgement{.status = status}; };
-  if (out_of_iterations()) return ends(ConvergenceStatus::MaxIterExceeded);
+  if (out_of_iterations()) {
+    return ends(ConvergenceStatus::MaxIterExceeded, "the restoration's iteration limit");
+  }
   if (const ConvergenceStatus limit = check_time_limits(data);
       limit != ConvergenceStatus::Continue) {
-    return ends(limit);
+    return ends(limit, "a time limit of the solve");
   }
-  if (reached_goal(iter_count, data)) return ends(ConvergenceStatus::Converged);
-  return ends(check_error(nlp_error));
+  if (reached_goal(iter_count, data)) {
+    return ends(ConvergenceStatus::Converged, "the outer run can go on from here");
+  }
+  return check_error(nlp_error);
 }
 
 ConvergenceStatus RestoConvergenceCheck::check_time_limits(const RunelData& /*data*/) const {
@@ -59,12 +65,16 @@ bool RestoConvergenceCheck::reached_goal(int iter_count, const RunelData& data) 
          (!goal_.guard || goal_.guard(outer.objective, outer.violation));
 }
 
-ConvergenceStatus RestoConvergenceCheck::check_error(double nlp_error) {
-  if (nlp_error <= kTol) return ConvergenceStatus::Converged;
-  acceptable_counter_ = nlp_error <= kAcceptableTol ? acceptable_counter_ + 1 : 0;
-  return acceptable_counter_ >= kAcceptableIterations
-             ? ConvergenceStatus::ConvergedToAcceptablePoint
-             : ConvergenceStatus::Continue;
+Judgement RestoConvergenceCheck::check_error(double nlp_error) {
+  if (nlp_error <= tolerances_.tol) {
+    return ends(ConvergenceStatus::Converged, "the restoration problem is solved");
+  }
+  acceptable_counter_ = nlp_error <= tolerances_.acceptable_tol ? acceptable_counter_ + 1 : 0;
+  if (acceptable_counter_ >= tolerances_.acceptable_iter) {
+    return ends(ConvergenceStatus::ConvergedToAcceptablePoint,
+                "the restoration problem is solved to the acceptable tolerance often enough");
+  }
+  return ends(ConvergenceStatus::Continue, "");
 }
 
 }  // namespace velkin

@@ -18,6 +18,13 @@ struct RestoGoal {
   AcceptabilityGuard guard;
 };
 
+/// When the restoration problem counts as solved in its own right.
+struct RestoTolerances {
+  double tol;             ///< An optimality error within this solves it.
+  double acceptable_tol;  ///< An error within this, `acceptable_iter` times in a row, ends it too.
+  int acceptable_iter;
+};
+
 /// The time that the solve which a restoration is part of may take.
 struct SolveDeadline {
   std::shared_ptr<const TimingStatistics> timing = nullptr;  ///< Null: no limit.
@@ -33,7 +40,8 @@ class RestoConvergenceCheck final : public ConvergenceCheck {
   static constexpr int kMaxIterations = 3000;
 
   /// The outer problem must outlive this object.
-  RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal, SolveDeadline deadline = {});
+  RestoConvergenceCheck(RunelNlp& orig_nlp, RestoGoal goal, RestoTolerances tolerances,
+                        SolveDeadline deadline = {});
 
   /// An inner iterate is never one to fall back on, nor judged in other units.
   Judgement check_convergence(int iter_count, const RunelData& data, RunelCalculatedQuantities& cq,
@@ -46,10 +54,11 @@ class RestoConvergenceCheck final : public ConvergenceCheck {
  private:
   [[nodiscard]] bool out_of_iterations();
   [[nodiscard]] bool reached_goal(int iter_count, const RunelData& data) const;
-  ConvergenceStatus check_error(double nlp_error);
+  Judgement check_error(double nlp_error);
 
   RunelNlp& orig_nlp_;
   RestoGoal goal_;
+  RestoTolerances tolerances_;
   SolveDeadline deadline_;
   int check_call_count_ = 0;
   int acceptable_counter_ = 0;

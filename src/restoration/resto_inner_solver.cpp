@@ -22,6 +22,9 @@ namespace {
 
 /// The fraction of the outer violation that may remain when the outer run takes over again.
 constexpr double kKappaResto = 0.9;
+/// Where the outer run cannot go on yet, the restoration problem is solved on its own terms.
+constexpr RestoTolerances kInnerTolerances{
+    .tol = 1e-8, .acceptable_tol = 1e-6, .acceptable_iter = 15};
 /// The inner run starts feasible, so a limit relative to its first violation must be generous.
 constexpr double kThetaMaxFactor = 1e8;
 constexpr double kMuMinFactor = 100.0;
@@ -66,6 +69,7 @@ AlgComponents make_strategies(SolveContext& inner, const RunelData& outer_data,
       RestoGoal{.theta_entry = outer_cq.curr_primal_infeasibility(),
                 .kappa_resto = is_square(orig_nlp) ? 0.0 : kKappaResto,
                 .guard = std::move(guard)},
+      kInnerTolerances,
       SolveDeadline{.timing = outer_data.timing,
                     .max_cpu_time = config.alg_options.max_cpu_time,
                     .max_wall_time = config.alg_options.max_wall_time});
@@ -84,7 +88,7 @@ void continue_output(const RunelData& outer, RunelData& inner) {
   inner.alpha_primal = outer.alpha_primal;
   inner.alpha_dual = outer.alpha_dual;
   inner.regularization = outer.regularization;
-  inner.alpha_char = outer.alpha_char;
+  inner.step_kind = outer.step_kind;
   inner.ls_trials = outer.ls_trials;
 }
 

@@ -20,12 +20,11 @@ struct StepLimit final : LineSearchAcceptor {
     prepared_for = {cq.curr().x->sum(), delta.x->sum()};
   }
   double calculate_alpha_min(double, double) override { return alpha_min; }
-  bool check_acceptability_of_trial_point(double alpha, const LineSearchReference&, double,
-                                          double) override {
-    return alpha > longest;
+  bool accepts_trial_point(double alpha, const LineSearchReference&, double, double) override {
+    return alpha <= longest;
   }
-  char update_for_next_iteration(double, const LineSearchReference&, double) override {
-    return 'f';
+  StepKind update_for_next_iteration(double, const LineSearchReference&, double) override {
+    return StepKind::ObjectiveDecrease;
   }
   AcceptabilityGuard make_restoration_guard(double, double) const override { return {}; }
   void augment_filter(double, double) override { ++augmentations; }
@@ -54,7 +53,7 @@ struct Walk : StartedRun {
     status = search.find_acceptable_trial_point(data(), cq(), *data().delta, nullptr, 1.0,
                                                 alpha_dual_max);
     if (status == Accepted) data().accept_trial_point();
-    return data().alpha_char;
+    return letter_of(data().step_kind);
   }
 
   BacktrackingLineSearch search;
@@ -120,7 +119,8 @@ TEST(BacktrackingLineSearch, ACorrectionSavesAFullStepAlongACurvedConstraint) {
         run.strategies.line_search->find_acceptable_trial_point(
             data, run.cq(), *data.delta, with_corrections ? &run.directions() : nullptr, 1, 1),
         Accepted);
-    EXPECT_EQ(data.alpha_char, with_corrections ? 'F' : 'f');
+    EXPECT_EQ(data.step_kind, with_corrections ? StepKind::CorrectedObjectiveDecrease
+                                               : StepKind::ObjectiveDecrease);
     EXPECT_EQ(data.alpha_primal == 1, with_corrections);
     if (with_corrections) {
       EXPECT_THAT(read_flat(*data.trial->x), all_near({1, 0}, 1e-3));

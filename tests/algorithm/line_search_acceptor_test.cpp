@@ -9,7 +9,7 @@ namespace {
 
 bool accepts(LineSearchAcceptor& acceptor, const LineSearchReference& start, double theta,
              double phi, double alpha = 1.0) {
-  return !acceptor.check_acceptability_of_trial_point(alpha, start, theta, phi);
+  return acceptor.accepts_trial_point(alpha, start, theta, phi);
 }
 
 constexpr LineSearchReference kInfeasible{.theta = 1, .phi = 0, .dphi = -1};
@@ -62,9 +62,10 @@ TEST(FilterAcceptor, JudgesATrialPointAgainstTheStart) {
 TEST(FilterAcceptor, OnlyStepsWithoutAnArmijoDecreaseBarTheWayBack) {
   constexpr LineSearchReference kFarAway{.theta = 5, .phi = 5, .dphi = -1};
   FilterAcceptor acceptor;
-  EXPECT_EQ(acceptor.update_for_next_iteration(1, kNearlyFeasible, -1), 'f');
+  EXPECT_EQ(acceptor.update_for_next_iteration(1, kNearlyFeasible, -1),
+            StepKind::ObjectiveDecrease);
   EXPECT_TRUE(accepts(acceptor, kFarAway, 1, 0));
-  EXPECT_EQ(acceptor.update_for_next_iteration(1, kInfeasible, 1), 'h');
+  EXPECT_EQ(acceptor.update_for_next_iteration(1, kInfeasible, 1), StepKind::ViolationDecrease);
   EXPECT_FALSE(accepts(acceptor, kFarAway, 1, 0));
 
   const AcceptabilityGuard guard = acceptor.make_restoration_guard(0.5, 3);

@@ -37,6 +37,35 @@ TEST(OptErrorConvCheck, EveryToleranceMustHoldAndSuccessBeatsTheLimit) {
   }
 }
 
+/// min ½x² subject to factor·(x − 1) = 0 for each factor, at x = 1 with the multipliers `y`, where
+/// the dual infeasibility is |1 + Σ factor·y|.
+ConvergenceStatus judged_at_one(const Values& factors, const Values& y) {
+  ProblemDefinition p = parabola(1);
+  p.g_l = p.g_u = Values(factors.size());
+  p.g = [=](Point x) {
+    Values g;
+    for (const double factor : factors) g.push_back(factor * (x[0] - 1));
+    return g;
+  };
+  p.jac_g = [=](Point) { return factors; };
+  StartedRun run(p, {.acceptable_iter = 1});
+  run.set(Part::X, {1});
+  run.set(Part::Yc, y);
+  return check(run, run.cq().curr_nlp_error());
+}
+
+TEST(OptErrorConvCheck, LargeMultipliersExcuseNoDualInfeasibility) {
+  // A row scaled by 1e-8 has a multiplier of 1e8: it is 1 where the row's gradient has size 1.
+  EXPECT_EQ(judged_at_one({1e-8}, {-1e8}), Converged);
+  EXPECT_EQ(judged_at_one({1e-8}, {-1e8 * (1 - 1e-5)}), Continue);
+  EXPECT_EQ(judged_at_one({1e8}, {-1e-8 * (1 - 1e-9)}), Converged);
+  // Two rows that say the same: multipliers of any size balance each other, and the forces that
+  // meet at the point are of the size of the gradient.
+  EXPECT_EQ(judged_at_one({1, 1}, {1e6, -1e6 - 1}), Converged);
+  EXPECT_EQ(judged_at_one({1, 1}, {1e6, -1e6 - 1 + 1e-5}), Continue);
+  EXPECT_EQ(judged_at_one({1, 1}, {1e6, -1e6 - 1 + 1e-7}), ConvergedToAcceptablePoint);
+}
+
 TEST(OptErrorConvCheck, AcceptablePointsMustComeInARow) {
   StartedRun run(parabola(0), {.acceptable_iter = 3});
   for (const double error : {1e-7, 1e-7, 1e-5, 1e-7, 1e-7}) EXPECT_EQ(check(run, error), Continue);

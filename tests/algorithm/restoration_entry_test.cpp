@@ -159,13 +159,13 @@ TEST(RestorationEntry, DebugSwitchesTraceTheEntries) {
   follow_script(run, {{0, 2}}, RestorationResult::Failed);
   const LogRecorder log;
   EXPECT_EQ(run.optimize(), SolverReturn::RestorationFailure);
-  EXPECT_THAT(
-      log.messages(),
-      testing::ElementsAre(
-          "RESTO_ENTRY iter=0 theta=3.000000e0 barr=0.000000e0 near_feas_ct=0",
-          "RESTO_ENTRY iter=1 theta=2.000000e0 barr=0.000000e0 near_feas_ct=0",
-          "[VK_RESTO_CYCLE] entry-vs-entry dx_rel=2.500000e-1 ds_rel=0.000000e0",
-          "[VK_RESTO_CYCLE] entry-vs-recovery dx_rel=0.000000e0 ds_rel=0.000000e0 count=0"));
+  EXPECT_THAT(log.messages(),
+              testing::ElementsAre(
+                  "RESTO_ENTRY iter=0 theta=3.000000e0 barr=0.000000e0 near_feas_ct=0",
+                  "RESTO_ENTRY iter=1 theta=2.000000e0 barr=0.000000e0 near_feas_ct=0",
+                  "[VK_RESTO_CYCLE] entry-vs-entry dx_rel=2.500000e-1 ds_rel=0.000000e0",
+                  "[VK_RESTO_CYCLE] entry-vs-recovery dx_rel=0.000000e0 ds_rel=0.000000e0 count=0",
+                  "iteration 1: restoration failed"));
 }
 
 }  // namespace

@@ -57,6 +57,29 @@ TEST(NlpScaling, RowsFollowTheirLargestFiniteDerivatives) {
   EXPECT_EQ(scaling_of(with_derivatives({1, 1}, {1, 1, 1, 1}), {.min_value = 2}).c, Values{});
 }
 
+TEST(NlpScaling, RowsAtALaterPointFollowTheRuleOfTheStart) {
+  // The derivatives stay the same, so the later point sees those of x0, through the factors that
+  // were chosen there; a non-finite one says nothing about its row there either.
+  const struct {
+    Values jacobian;
+    Values factors;
+  } cases[] = {{{1, -400, 0, 0}, {0.25, 1}},
+               {{kInfinity, 200, 1e13, 0}, {0.5, 1e-8}},
+               {{kNaN, 400, -kInfinity, 50}, {0.25, 1}}};
+  for (const auto& [jacobian, factors] : cases) {
+    SCOPED_TRACE(testing::PrintToString(jacobian));
+    const auto nlp = reduce(make_tnlp(with_derivatives({1, 1}, jacobian)));
+    nlp->compute_scaling({});
+    EXPECT_THAT(nlp->c_scaling(), testing::ElementsAreArray(factors));
+    const DenseVector x = dense({0.5, -2});
+    const std::optional<RowScaling> later =
+        nlp->row_scaling_at(*nlp->eval_jac_c(x), *nlp->eval_jac_d(x));
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->c, factors);
+    EXPECT_THAT(later->d, IsEmpty());
+  }
+}
+
 TEST(NlpScaling, FixedVariablesAreAtTheirValuesAndTheirDerivativesDoNotCount) {
   ProblemDefinition problem = mixed_problem();
   problem.x0 = {4, 9, 1, 0, 10};  // x₂ is fixed at 2, and would have the largest derivatives.

@@ -72,7 +72,7 @@ def test_text_log_holds_the_events_of_the_json_log_but_for_the_iterations():
         ("", {"py"}),
         ("off", set()),
         ("velkin::linsol", {"linsol"}),
-        ("debug,velkin::lin=warn,velkin::linsol=DEBUG", {"linsol", "py"}),
+        ("debug,velkin::lin=warn,velkin::linsol=DEBUG", {"algorithm", "linsol", "py"}),
         ("debug,velkin::py=loud", {"py"}),  # Malformed, so the default holds.
     ],
 )

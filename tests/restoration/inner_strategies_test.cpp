@@ -14,6 +14,8 @@ namespace {
 using enum ConvergenceStatus;
 using testing::ElementsAre;
 
+constexpr RestoTolerances kTolerances{.tol = 1e-8, .acceptable_tol = 1e-6, .acceptable_iter = 15};
+
 /// An inner run at its start, for Hock-Schittkowski 71 at (1, 2, 3, 4) with the slack 26:
 /// f = 27, c = −10 and d − s = −2.
 class InnerRun : public testing::Test {
@@ -34,7 +36,9 @@ class InnerRun : public testing::Test {
   }
 
   ConvergenceStatus check_once(RestoGoal goal) {
-    return RestoConvergenceCheck(*orig, std::move(goal)).check_convergence(1, data, cq, 1.0).status;
+    return RestoConvergenceCheck(*orig, std::move(goal), kTolerances)
+        .check_convergence(1, data, cq, 1.0)
+        .status;
   }
 
   static constexpr double kRho = 1000;
@@ -106,18 +110,18 @@ TEST_F(InnerRun, StopsOnTheTimeLimitsOfTheWholeSolve) {
   for (const auto& [cpu, wall, limit] : {std::tuple{1e6, 1e6, Continue},
                                          {1e6, 0.0, WallTimeExceeded},
                                          {0.0, 1e6, CpuTimeExceeded}}) {
-    RestoConvergenceCheck check(*orig, {20, 0.9, nullptr}, {solve_timing, cpu, wall});
+    RestoConvergenceCheck check(*orig, {20, 0.9, nullptr}, kTolerances, {solve_timing, cpu, wall});
     EXPECT_EQ(check.check_time_limits(data), limit);
     if (limit != Continue) {
       EXPECT_EQ(check.check_convergence(1, data, cq, 0.0).status, limit);
     }
   }
-  RestoConvergenceCheck without_deadline(*orig, {20, 0.9, nullptr});
+  RestoConvergenceCheck without_deadline(*orig, {20, 0.9, nullptr}, kTolerances);
   EXPECT_EQ(without_deadline.check_time_limits(data), Continue);
 }
 
 TEST_F(InnerRun, CountsAcceptableErrorsInARowAndItsOwnIterations) {
-  RestoConvergenceCheck check(*orig, {1, 0, nullptr});
+  RestoConvergenceCheck check(*orig, {1, 0, nullptr}, kTolerances);
   int iteration = 5000;
   const auto repeat = [&](int times, double error) {
     for (int k = 1; k < times; ++k) {

@@ -51,7 +51,7 @@ TEST_F(ScriptedRestoration, BoundMultipliersTakeOneCommonStepTowardsTheRestoredP
   EXPECT_THAT(read_flat(*data.trial->x), ElementsAre(5, 0.25, 2.25));
   EXPECT_THAT(read_flat(*data.trial->z_l), ElementsAre(DoubleEq(1.0625), DoubleEq(1)));
   EXPECT_THAT(read_flat(*data.trial->y_c), ElementsAre(0, 0));
-  EXPECT_EQ(data.alpha_char, 'R');
+  EXPECT_EQ(data.step_kind, StepKind::Restoration);
   EXPECT_EQ(data.iter_count, 11);
   EXPECT_EQ(phase->restoration_iterations(), 12);
 }

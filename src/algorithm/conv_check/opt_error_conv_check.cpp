@@ -33,36 +33,56 @@ bool meets(const Tolerances& tolerances, const ErrorMeasures& measures,
          measures.complementarity <= tolerances.complementarity;
 }
 
-/// The current iterate, judged in the units in force and, where a solve started there would choose
-/// larger factors, in those as well. The factors in force were chosen at x0, where a steep function
-/// makes them small, and with them every later error; and the multipliers of a row grow as its
-/// factor shrinks, and would then excuse what is left through the error's scaling by their size.
-class InBothUnits {
+/// Whether the dual infeasibility `dual` is within `tolerance` of the forces that meet at the
+/// point, max(1, ‖∇f‖∞, ‖Jᵀy‖∞), in units where the objective is `objective_ratio` times that in
+/// force. Multipliers that grow without bound, as where the Jacobian is degenerate, make the
+/// error's divisors as large, but the forces that they balance stay of the size of the gradient.
+bool balances_forces(double dual, double tolerance, double objective_ratio,
+                     RunelCalculatedQuantities& cq) {
+  // The forces are at least 1, whatever they are.
+  if (dual <= tolerance) return true;
+  return dual <= tolerance * std::max(1.0, objective_ratio * cq.curr_largest_force());
+}
+
+/// The current iterate, judged in the units in force and in two others where they differ. Where a
+/// solve started at the iterate would choose larger factors, in those: the factors in force were
+/// chosen at x0, where a steep function makes them small, and with them every later error. And
+/// with each row's multiplier in units in which that row's gradient has size one: the multipliers
+/// of a row grow as its scale shrinks, whoever chose that scale, and would otherwise excuse what
+/// is left through the error's scaling by their size.
+class InEveryUnit {
  public:
-  InBothUnits(RunelCalculatedQuantities& cq, double nlp_error, double objective_ratio)
+  InEveryUnit(RunelCalculatedQuantities& cq, double nlp_error, double objective_ratio)
       : cq_(cq), in_force_(cq.curr_error_measures(nlp_error)), objective_ratio_(objective_ratio) {}
 
-  /// Whether `test` (objective ratio, measures) holds in both units.
+  /// Whether `test` (objective ratio, measures) holds in every unit.
   template <class Test>
   bool holds(Test test) {
     if (!test(1.0, in_force_)) return false;
     if (!restart_) restart_ = cq_.curr_restart_units(objective_ratio_);
-    if (restart_->are_current()) return true;
-    if (!in_restart_) in_restart_ = cq_.curr_error_measures_in(*restart_);
-    const bool holds = test(objective_ratio_, *in_restart_);
-    held_in_force_only_ = held_in_force_only_ || !holds;
-    return holds;
+    if (!restart_->are_current()) {
+      if (!in_restart_) in_restart_ = cq_.curr_error_measures_in(*restart_);
+      if (!test(objective_ratio_, *in_restart_)) return refused();
+    }
+    if (!in_row_units_) in_row_units_ = cq_.curr_error_measures_in_row_units();
+    return test(1.0, *in_row_units_) || refused();
   }
 
-  /// Whether some test has held in the units in force but not in those of a solve started here.
+  /// Whether some test has held in the units in force but not in every unit.
   [[nodiscard]] bool held_in_force_only() const { return held_in_force_only_; }
 
  private:
+  bool refused() {
+    held_in_force_only_ = true;
+    return false;
+  }
+
   RunelCalculatedQuantities& cq_;
   ErrorMeasures in_force_;
   double objective_ratio_;
   std::optional<RestartUnits> restart_;
   std::optional<ErrorMeasures> in_restart_;
+  std::optional<ErrorMeasures> in_row_units_;
   bool held_in_force_only_ = false;
 };
 
@@ -92,12 +112,13 @@ Judgement OptErrorConvCheck::check_convergence(int iter_count, const RunelData& 
     judgement.reason = reason;
     return judgement;
   };
-  InBothUnits units(cq, nlp_error, judgement.objective_ratio);
+  InEveryUnit units(cq, nlp_error, judgement.objective_ratio);
 
   const Tolerances tolerances{options_.tol, options_.dual_inf_tol, options_.constr_viol_tol,
                               options_.compl_inf_tol};
-  if (units.holds([&](double /*objective_ratio*/, const ErrorMeasures& measures) {
-        return meets(tolerances, measures, cq);
+  if (units.holds([&](double objective_ratio, const ErrorMeasures& measures) {
+        return meets(tolerances, measures, cq) &&
+               balances_forces(measures.dual_infeasibility, options_.tol, objective_ratio, cq);
       })) {
     return ends(ConvergenceStatus::Converged, "every tolerance is met");
   }
@@ -107,6 +128,8 @@ Judgement OptErrorConvCheck::check_convergence(int iter_count, const RunelData& 
                               options_.acceptable_compl_inf_tol};
   judgement.acceptable = units.holds([&](double objective_ratio, const ErrorMeasures& measures) {
     return std::isfinite(measures.nlp_error) && meets(acceptable, measures, cq) &&
+           balances_forces(measures.dual_infeasibility, options_.acceptable_tol, objective_ratio,
+                           cq) &&
            objective_has_settled(objective_ratio, cq.curr_f());
   });
   if (completes_acceptable_streak(judgement.acceptable)) {
@@ -125,7 +148,7 @@ Judgement OptErrorConvCheck::check_convergence(int iter_count, const RunelData& 
     return ends(limit, "a time limit");
   }
   if (units.held_in_force_only()) {
-    judgement.reason = "a test holds in the units in force, not in those of a solve started here";
+    judgement.reason = "a test holds in the units in force, not in every unit";
   }
   return judgement;
 }

@@ -10,8 +10,11 @@ namespace velkin {
 /// Ends a run on its optimality error, on a stationary point of the infeasibility, or on a limit.
 /// The tolerances on the constraint violation apply to the rows in the user's units. A point
 /// converges, or is acceptable, only if it also would be in a solve started from it: the factors
-/// of the objective and of the rows chosen from the derivatives at x0 may be smaller than those
-/// chosen there, and with them every error and the multipliers that excuse it.
+/// of the objective and of the rows chosen at x0 may be smaller than those chosen there, and with
+/// them every error and the multipliers that excuse it. It must also pass with each row's
+/// multipliers measured where that row's gradient has size one, and its dual infeasibility must be
+/// within `tol` (or `acceptable_tol`) of the largest force that meets there, so that neither a
+/// row's own scale nor multipliers that run away where the Jacobian is degenerate excuse it.
 class OptErrorConvCheck final : public ConvergenceCheck {
  public:
   explicit OptErrorConvCheck(AlgorithmOptions options);

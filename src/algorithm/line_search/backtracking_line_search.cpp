@@ -60,8 +60,8 @@ LineSearchReference reference_at_current_point(RunelCalculatedQuantities& cq,
           cq.curr_grad_barr_t_delta(*delta.x, *delta.s)};
 }
 
-void note_step(RunelData& data, char kind, double alpha_primal, double alpha_dual, int trials) {
-  data.alpha_char = kind;
+void note_step(RunelData& data, StepKind kind, double alpha_primal, double alpha_dual, int trials) {
+  data.step_kind = kind;
   data.alpha_primal = alpha_primal;
   data.alpha_dual = alpha_dual;
   data.ls_trials = trials;
@@ -73,11 +73,10 @@ void trace_accepted_step(const RunelData& data, const LineSearchReference& start
   VELKIN_DEBUG(logging::kLinesearch,
                "[VK_LS] iter={} mu={:.3e} alpha={:.3e} alpha_d={:.3e} mode={} theta={:.6e} "
                "theta_trial={:.6e} phi={:.6e} phi_trial={:.6e} n_steps={}",
-               data.iter_count, data.mu, data.alpha_primal, data.alpha_dual, data.alpha_char,
-               start.theta, trial.theta, start.phi, trial.phi, data.ls_trials - 1);
+               data.iter_count, data.mu, data.alpha_primal, data.alpha_dual,
+               letter_of(data.step_kind), start.theta, trial.theta, start.phi, trial.phi,
+               data.ls_trials - 1);
 }
-
-char to_upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -91,7 +90,7 @@ LineSearchStatus BacktrackingLineSearch::find_acceptable_trial_point(
   if (!data.curr) return LineSearchStatus::Stopped;
   if (options_.accept_every_trial_step) {
     take_unchecked_step(data, cq, delta, alpha_primal_max, alpha_dual_max, options_.alpha_for_y);
-    data.alpha_char = ' ';
+    data.step_kind = StepKind::Unmarked;
     data.ls_trials = 1;
     return LineSearchStatus::Accepted;
   }
@@ -149,7 +148,7 @@ bool BacktrackingLineSearch::take_watchdog_step(RunelData& data, const Ray& ray,
       ++watchdog_->trial_count > options_.watchdog_trial_iter_max) {
     return false;
   }
-  note_step(data, 'w', outcome.alpha, ray.alpha_dual_max, outcome.n_steps + 1);
+  note_step(data, StepKind::Watchdog, outcome.alpha, ray.alpha_dual_max, outcome.n_steps + 1);
   return true;
 }
 
@@ -187,9 +186,8 @@ BacktrackingLineSearch::BacktrackOutcome BacktrackingLineSearch::backtrack(
     const std::optional<TrialValues> trial = evaluate_trial_point(cq);
     if (!trial) outcome.evaluation_error = true;
 
-    if (trial &&
-        !acceptor_->check_acceptability_of_trial_point(alpha, start, trial->theta, trial->phi)) {
-      const char kind = acceptor_->update_for_next_iteration(alpha, start, trial->phi);
+    if (trial && acceptor_->accepts_trial_point(alpha, start, trial->theta, trial->phi)) {
+      const StepKind kind = acceptor_->update_for_next_iteration(alpha, start, trial->phi);
       note_step(data, kind, alpha, ray.alpha_dual_max, n_steps + 1);
       trace_accepted_step(data, start, *trial);
       return ends(LineSearchStatus::Accepted);
@@ -240,9 +238,9 @@ bool BacktrackingLineSearch::try_second_order_corrections(RunelData& data,
     const std::optional<TrialValues> trial = evaluate_trial_point(cq);
     if (!trial) return false;
 
-    if (!acceptor_->check_acceptability_of_trial_point(alpha, start, trial->theta, trial->phi)) {
-      const char kind = acceptor_->update_for_next_iteration(alpha, start, trial->phi);
-      note_step(data, to_upper_case(kind), alpha_primal, alpha_dual, 1);
+    if (acceptor_->accepts_trial_point(alpha, start, trial->theta, trial->phi)) {
+      const StepKind kind = acceptor_->update_for_next_iteration(alpha, start, trial->phi);
+      note_step(data, corrected(kind), alpha_primal, alpha_dual, 1);
       return true;
     }
     if (trial->theta > kCorrectionProgress * last_theta) return false;
@@ -263,7 +261,7 @@ LineSearchStatus BacktrackingLineSearch::begin_soft_resto(RunelData& data,
   if (outcome != SoftRestoOutcome::Failed) return LineSearchStatus::Accepted;
 
   data.trial.reset();
-  note_step(data, 'R', failure.alpha, 0.0, failure.n_steps + 1);
+  note_step(data, StepKind::Restoration, failure.alpha, 0.0, failure.n_steps + 1);
   return failure.status;
 }
 
@@ -279,7 +277,7 @@ LineSearchStatus BacktrackingLineSearch::continue_soft_resto(RunelData& data,
   if (outcome != SoftRestoOutcome::Failed) return LineSearchStatus::Accepted;
 
   data.trial.reset();
-  note_step(data, 'R', 0.0, 0.0, 0);
+  note_step(data, StepKind::Restoration, 0.0, 0.0, 0);
   return LineSearchStatus::Stopped;
 }
 
@@ -296,15 +294,15 @@ BacktrackingLineSearch::SoftRestoOutcome BacktrackingLineSearch::try_soft_resto_
   if (!trial) return SoftRestoOutcome::Failed;
 
   // With step size 0, the acceptor asks for no Armijo decrease.
-  if (!acceptor_->check_acceptability_of_trial_point(0.0, reference_at_current_point(cq, delta),
-                                                     trial->theta, trial->phi)) {
-    note_step(data, 'S', alpha, alpha, 1);
+  if (acceptor_->accepts_trial_point(0.0, reference_at_current_point(cq, delta), trial->theta,
+                                     trial->phi)) {
+    note_step(data, StepKind::SoftRestorationEnd, alpha, alpha, 1);
     return SoftRestoOutcome::AcceptorAccepted;
   }
   const double allowed_error = required_reduction * cq.curr_primal_dual_system_error(data.mu);
   const double error = cq.trial_primal_dual_system_error(data.mu);
   if (!std::isfinite(error) || error > allowed_error) return SoftRestoOutcome::Failed;
-  note_step(data, 's', alpha, alpha, 1);
+  note_step(data, StepKind::SoftRestoration, alpha, alpha, 1);
   return SoftRestoOutcome::Continue;
 }
 

@@ -68,27 +68,28 @@ double FilterAcceptor::calculate_alpha_min(double dphi, double theta) {
   return alpha * kAlphaMinFraction;
 }
 
-bool FilterAcceptor::check_acceptability_of_trial_point(double alpha,
-                                                        const LineSearchReference& start,
-                                                        double theta_trial, double phi_trial) {
+bool FilterAcceptor::accepts_trial_point(double alpha, const LineSearchReference& start,
+                                         double theta_trial, double phi_trial) {
   if (!improves_on_start(alpha, start, theta_trial, phi_trial)) {
     last_rejected_by_filter_ = false;
-    return true;
+    return false;
   }
   if (!filter_.accepts(theta_trial, phi_trial)) {
     last_rejected_by_filter_ = true;
-    return true;
+    return false;
   }
   clear_filter_if_it_keeps_blocking();
   last_rejected_by_filter_ = false;
-  return false;
+  return true;
 }
 
-char FilterAcceptor::update_for_next_iteration(double alpha, const LineSearchReference& start,
-                                               double phi_trial) {
-  if (is_objective_step(alpha, start) && passes_armijo_test(alpha, start, phi_trial)) return 'f';
+StepKind FilterAcceptor::update_for_next_iteration(double alpha, const LineSearchReference& start,
+                                                   double phi_trial) {
+  if (is_objective_step(alpha, start) && passes_armijo_test(alpha, start, phi_trial)) {
+    return StepKind::ObjectiveDecrease;
+  }
   augment_filter(start.theta, start.phi);
-  return 'h';
+  return StepKind::ViolationDecrease;
 }
 
 AcceptabilityGuard FilterAcceptor::make_restoration_guard(double theta, double phi) const {

@@ -17,11 +17,11 @@ class FilterAcceptor final : public LineSearchAcceptor {
                              const IteratesVector& /*delta*/) override {}
   /// The first call also fixes the two thresholds on θ, as multiples of its θ.
   double calculate_alpha_min(double dphi, double theta) override;
-  bool check_acceptability_of_trial_point(double alpha, const LineSearchReference& start,
-                                          double theta_trial, double phi_trial) override;
+  bool accepts_trial_point(double alpha, const LineSearchReference& start, double theta_trial,
+                           double phi_trial) override;
   /// 'f' for an Armijo step, which leaves the filter alone, else 'h'.
-  char update_for_next_iteration(double alpha, const LineSearchReference& start,
-                                 double phi_trial) override;
+  StepKind update_for_next_iteration(double alpha, const LineSearchReference& start,
+                                     double phi_trial) override;
   [[nodiscard]] AcceptabilityGuard make_restoration_guard(double theta, double phi) const override;
   void augment_filter(double theta, double phi) override;
   void set_theta_max_fact(double factor) override;

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "algorithm/step_kind.hpp"
+
 namespace velkin {
 
 class RunelCalculatedQuantities;
@@ -33,13 +35,13 @@ class LineSearchAcceptor {
   /// The step size below which backtracking is pointless.
   virtual double calculate_alpha_min(double dphi, double theta) = 0;
 
-  /// True when the trial point is **rejected**.
-  virtual bool check_acceptability_of_trial_point(double alpha, const LineSearchReference& start,
-                                                  double theta_trial, double phi_trial) = 0;
+  /// Whether the trial point, reached with the primal step size `alpha`, is good enough.
+  virtual bool accepts_trial_point(double alpha, const LineSearchReference& start,
+                                   double theta_trial, double phi_trial) = 0;
 
-  /// Takes note of an accepted point and returns the character that marks its step in the output.
-  virtual char update_for_next_iteration(double alpha, const LineSearchReference& start,
-                                         double phi_trial) = 0;
+  /// Takes note of an accepted point and returns the kind of its step.
+  virtual StepKind update_for_next_iteration(double alpha, const LineSearchReference& start,
+                                             double phi_trial) = 0;
 
   /// The test for a restoration that starts at (theta, phi). It keeps no reference to this object.
   [[nodiscard]] virtual AcceptabilityGuard make_restoration_guard(double theta,

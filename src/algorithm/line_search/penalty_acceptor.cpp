@@ -52,14 +52,13 @@ void PenaltyAcceptor::init_this_line_search(const RunelData& /*data*/,
   }
 }
 
-bool PenaltyAcceptor::check_acceptability_of_trial_point(double alpha,
-                                                         const LineSearchReference& /*start*/,
-                                                         double theta_trial, double phi_trial) {
-  if (!model_) return false;
+bool PenaltyAcceptor::accepts_trial_point(double alpha, const LineSearchReference& /*start*/,
+                                          double theta_trial, double phi_trial) {
+  if (!model_) return true;
   const double merit = model_->start.phi + nu_ * model_->start.theta;
   const double reduction = merit - (phi_trial + nu_ * theta_trial);
   const double required = kArmijoFactor * std::max(predicted_reduction(*model_, alpha), 0.0);
-  return !at_most_up_to_rounding(required, reduction, merit);
+  return at_most_up_to_rounding(required, reduction, merit);
 }
 
 double PenaltyAcceptor::predicted_reduction(const Model& model, double alpha) const {

@@ -16,11 +16,11 @@ class PenaltyAcceptor final : public LineSearchAcceptor {
   void init_this_line_search(const RunelData& data, RunelCalculatedQuantities& cq,
                              const IteratesVector& delta) override;
   double calculate_alpha_min(double /*dphi*/, double /*theta*/) override { return 0.0; }
-  bool check_acceptability_of_trial_point(double alpha, const LineSearchReference& start,
-                                          double theta_trial, double phi_trial) override;
-  char update_for_next_iteration(double /*alpha*/, const LineSearchReference& /*start*/,
-                                 double /*phi_trial*/) override {
-    return 'h';
+  bool accepts_trial_point(double alpha, const LineSearchReference& start, double theta_trial,
+                           double phi_trial) override;
+  StepKind update_for_next_iteration(double /*alpha*/, const LineSearchReference& /*start*/,
+                                     double /*phi_trial*/) override {
+    return StepKind::ViolationDecrease;
   }
   [[nodiscard]] AcceptabilityGuard make_restoration_guard(double /*theta*/,
                                                           double /*phi*/) const override {

@@ -49,8 +49,8 @@ std::string active_mask(std::span<const double> residuals, double mu) {
 /// Unlike `json_number`, never with an exponent.
 std::string number(double x) { return std::isfinite(x) ? format_plain(x) : "null"; }
 
-std::string step_tag(char alpha_char) {
-  return alpha_char == ' ' || alpha_char == '\0' ? "" : std::string(1, alpha_char);
+std::string step_tag(StepKind kind) {
+  return kind == StepKind::Unmarked ? "" : std::string(1, letter_of(kind));
 }
 
 std::string format_row(const Diagnostics& sink, const RunelData& data,
@@ -70,7 +70,7 @@ std::string format_row(const Diagnostics& sink, const RunelData& data,
   row.add("iter", std::to_string(sink.current_iteration()))
       .add("alpha_pr", number(data.alpha_primal))
       .add("alpha_du", number(data.alpha_dual))
-      .add("tag", json_string(step_tag(data.alpha_char)))
+      .add("tag", json_string(step_tag(data.step_kind)))
       .add("restoration", sink.in_restoration() ? "true" : "false")
       .add("active_mask", json_string(active_mask(residuals, data.mu)))
       .add("x_norm", number(x.amax()))

@@ -16,7 +16,7 @@ std::string format_iteration_row(const RunelData& data, char marker, const RowMe
       format_sci(7, measures.objective), brief(measures.inf_pr), brief(measures.inf_du),
       magnitude(data.mu), brief(data.step_norm()),
       data.regularization == 0.0 ? std::string("-") : magnitude(data.regularization),
-      brief(data.alpha_dual), brief(data.alpha_primal), data.alpha_char, data.ls_trials);
+      brief(data.alpha_dual), brief(data.alpha_primal), letter_of(data.step_kind), data.ls_trials);
 }
 
 std::string OrigIterationOutput::write_output(const RunelData& data,

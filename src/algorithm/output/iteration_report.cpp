@@ -15,13 +15,13 @@ constexpr int kRowsPerHeader = 10;
 constexpr std::string_view kHeader =
     "iter      objective   inf_pr   inf_du lg(mu)    ||d|| lg(rg) alpha_du alpha_pr  ls\n";
 
-std::string_view restoration_kind(char alpha_char) {
-  switch (alpha_char) {
-    case 'R':
+std::string_view restoration_kind(StepKind kind) {
+  switch (kind) {
+    case StepKind::Restoration:
       return "hard";
-    case 'S':
+    case StepKind::SoftRestorationEnd:
       return "soft_exit";
-    case 's':
+    case StepKind::SoftRestoration:
       return "soft_stay";
     default:
       return "none";
@@ -33,7 +33,7 @@ std::string_view restoration_kind(char alpha_char) {
 void print_iteration_row(const RunelData& data, std::string_view row) {
   if (data.iter_count % kRowsPerHeader == 0) print_to_stdout(kHeader);
   const double step_size = data.iter_count == 0 ? 1.0 : data.alpha_primal;
-  print_styled_line(iteration_row_style(data.alpha_char, step_size), row);
+  print_styled_line(iteration_row_style(letter_of(data.step_kind), step_size), row);
 }
 
 void emit_iteration_event(const RunelData& data, RunelCalculatedQuantities& cq) {
@@ -50,8 +50,8 @@ void emit_iteration_event(const RunelData& data, RunelCalculatedQuantities& cq) 
                {"alpha_dual", data.alpha_dual},
                {"alpha_primal", data.alpha_primal},
                {"ls_trials", data.ls_trials},
-               {"alpha_char", data.alpha_char},
-               {"resto_kind", restoration_kind(data.alpha_char)});
+               {"alpha_char", letter_of(data.step_kind)},
+               {"resto_kind", restoration_kind(data.step_kind)});
   // clang-format on
 }
 
