@@ -140,6 +140,30 @@ def test_a_restoration_stops_at_the_time_limit_of_the_solve():
     assert model.solve(max_wall_time=1.0)[1]["status_msg"] == "Maximum_WallTime_Exceeded"
 
 
+def test_a_failed_restoration_keeps_the_point_and_counts_the_rows_shown(capfd):
+    """The row is NaN wherever the restoration evaluates it, so that the restoration fails."""
+    since_iteration = [0]
+
+    def row_that_restoration_cannot_evaluate(x):
+        since_iteration[0] += 1
+        return x[0] + 1 if since_iteration[0] <= 6 else np.nan
+
+    def intermediate(**_):
+        since_iteration[0] = 0
+        return True
+
+    rows = [(0, row_that_restoration_cannot_evaluate, 0)]
+    model = Model(lambda x: x[1] ** 2, [1, 1], rows, lb=[0, -INF])
+    model.intermediate = intermediate
+    x, info = model.solve(print_level=5)
+    assert info["status_msg"] == "Restoration_Failed"
+    rows = rows_shown(capfd.readouterr().out)
+    entry = [row for row in rows if row[4] == " "][-1]
+    assert rows[-1][4] == "r" and int(rows[-1][:4]) == info["iter_count"]
+    # The point is the iterate at which the restoration began.
+    assert float(entry[5:20]) == pytest.approx(x[1] ** 2, rel=1e-6)
+
+
 def test_a_blown_up_watchdog_step_is_given_up_before_any_verdict():
     """From this start, the watchdog once kept a full step that took the violation from 3e2 to
     2e17, and the restoration that followed called the feasible problem infeasible."""
