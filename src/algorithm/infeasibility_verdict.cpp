@@ -178,26 +178,35 @@ struct L1Weights {
     return gradient;
   }
 
-  void step(const DenseVector& gradient, double alpha) {
-    const std::span<const double> values = gradient.values();
+  /// w ← w + alpha·direction, clipped to the ranges. True if the ranges clipped it.
+  bool step(std::span<const double> direction, double alpha) {
+    bool clipped = false;
     for (std::size_t i = 0; i < w.size(); ++i) {
-      w[i] = std::clamp(w[i] - alpha * values[i], ranges[i].low, ranges[i].high);
+      const double moved = w[i] + alpha * direction[i];
+      w[i] = std::clamp(moved, ranges[i].low, ranges[i].high);
+      clipped |= w[i] != moved;
     }
+    return clipped;
   }
 
   std::vector<double> w;
   std::vector<WeightRange> ranges;
 };
 
-double squared_norm(const DenseVector& v) {
+double dot(std::span<const double> a, std::span<const double> b) {
   double sum = 0.0;
-  for (const double entry : v.values()) sum += entry * entry;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
   return sum;
 }
 
-/// Steps of steepest descent on ½‖subgradient‖² over the weights of the rows that are met. The
-/// restoration's multipliers also carry the pull of its other terms, which a few steps take out.
-constexpr int kWeightRefinements = 10;
+/// d ← −g + beta·d.
+void next_direction(std::span<const double> g, double beta, std::vector<double>& d) {
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = -g[i] + beta * d[i];
+}
+
+/// Steps of conjugate gradients on ½‖subgradient‖² over the weights of the rows that are met. The
+/// multipliers that a run hands over also carry the pull of its other terms, which these take out.
+constexpr int kWeightRefinements = 20;
 
 /// A violation is clear when it exceeds both this multiple of the tolerance and this floor.
 constexpr double kClearViolationFactor = 100.0;
@@ -239,21 +248,33 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
     const double met = kMetFraction * report.violation;
     L1Weights w_c(c_rows, weights->y_c, weights->penalty, met);
     L1Weights w_d(d_rows, weights->y_d, weights->penalty, met);
+    std::vector<double> direction_c(w_c.w.size(), 0.0);
+    std::vector<double> direction_d(w_d.w.size(), 0.0);
+    double last_norm = 0.0;  ///< ‖gradient‖² at the last step; 0 to start afresh.
     for (int k = 0;; ++k) {
       const DenseVector g = weighted_gradient(nlp, c_rows, w_c.w, d_rows, w_d.w, false);
       report.stationarity = std::fmin(report.stationarity, rate(g, false));
       if (k == kWeightRefinements) break;
       const DenseVector r = projected(nlp, x, g);
-      const DenseVector descent_c = w_c.descent(c_rows, r);
-      const DenseVector descent_d = w_d.descent(d_rows, r);
+      const DenseVector gradient_c = w_c.descent(c_rows, r);
+      const DenseVector gradient_d = w_d.descent(d_rows, r);
+      const double norm = dot(gradient_c.values(), gradient_c.values()) +
+                          dot(gradient_d.values(), gradient_d.values());
+      if (!(norm > 0.0)) break;
+      const double beta = last_norm > 0.0 ? norm / last_norm : 0.0;
+      next_direction(gradient_c.values(), beta, direction_c);
+      next_direction(gradient_d.values(), beta, direction_d);
       const DenseVector change =
-          weighted_gradient(nlp, c_rows, descent_c.values(), d_rows, descent_d.values(), false);
-      const double curvature = squared_norm(change);
-      // The exact step along the descent for the quadratic, before the ranges clip it.
-      const double alpha = (squared_norm(descent_c) + squared_norm(descent_d)) / curvature;
-      if (!(curvature > 0.0) || !std::isfinite(alpha)) break;
-      w_c.step(descent_c, alpha);
-      w_d.step(descent_d, alpha);
+          weighted_gradient(nlp, c_rows, direction_c, d_rows, direction_d, false);
+      // The exact step along the direction for the quadratic, before the ranges clip it.
+      const double slope =
+          dot(gradient_c.values(), direction_c) + dot(gradient_d.values(), direction_d);
+      const double alpha = -slope / dot(change.values(), change.values());
+      if (!(alpha > 0.0) || !std::isfinite(alpha)) break;
+      const bool clipped_c = w_c.step(direction_c, alpha);
+      const bool clipped_d = w_d.step(direction_d, alpha);
+      // A clipped step leaves the conjugacy behind.
+      last_norm = clipped_c || clipped_d ? 0.0 : norm;
     }
   }
   return report;

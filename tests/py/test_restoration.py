@@ -102,6 +102,17 @@ def test_the_l1_route_calls_a_problem_infeasible_only_where_its_violation_is_sta
             assert info["status"] < 0, info["status_msg"]
 
 
+def test_the_l1_route_sees_the_infeasibility_of_a_random_convex_problem():
+    """The multipliers of its last run weigh the rows with the objective's pull as well, a slope
+    of 1.6e-4 at the largest penalty: the judge has to find the weights that are free of it."""
+    from fuzz.random_solves import Case
+
+    case = Case(70539)
+    assert case.options["l1_exact_penalty_barrier"] == "yes"
+    assert case.model.convex and not case.model.feasible
+    assert case.run() == ("Infeasible_Problem_Detected", [])
+
+
 def test_a_row_that_the_start_meets_is_not_taken_for_infeasible():
     """Both variables are fixed, and the row is met; only the slack of the first iterate misses."""
     fixed = [0.42, -0.36]
