@@ -87,8 +87,12 @@ TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
  * Refinement reads the values, so they must not have changed since tivak_factor. A refined
- * solution whose residual exceeds 1e-10 times its right-hand side, in the 2-norm, as for a
- * singular system that has no solution, gives TIVAK_ERROR and leaves rhs as it was. */
+ * solution is judged by its backward error, ||b - A x|| / (||A|| ||x|| + ||b||) in the infinity
+ * norm, which must be at most 16 times the machine epsilon: that is what a backward-stable solve
+ * gives, however ill-conditioned the matrix, and the residual itself may be far from small. Where
+ * refinement cannot get there, as for a singular system that has no solution, or a factor too far
+ * from its matrix, tivak_solve gives TIVAK_ERROR and leaves rhs as it was. With TIVAK_REFINE off
+ * nothing is judged. */
 TIVAK_API int tivak_solve(void* handle, int nrhs, double* rhs);
 
 /* The number of negative eigenvalues at the last tivak_factor that gave TIVAK_SUCCESS or
