@@ -20,6 +20,7 @@ void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
                      const Sharing& sharing) {
   const double norm = scaled_infinity_norm(matrix, scaling.factors, sharing);
   numeric.dense = settings.dense;
+  numeric.dense.stop_at_noise = !settings.keep_singular_factor;
   const double static_pivot = settings.static_pivot.value_or(0.0) * norm;
   if (static_pivot > 0.0 && std::isfinite(static_pivot)) {
     numeric.dense.static_pivot_value = static_pivot;
@@ -33,6 +34,12 @@ NumericSettings sized(NumericSettings numeric, const CscMatrix& matrix,
                       const Sharing& sharing) {
   size_tolerances(numeric, matrix, scaling, settings, sharing);
   return numeric;
+}
+
+/// The attempt ended at a line of noise, which proves its matrix singular.
+bool stopped_at_noise(const Attempt& attempt, const Result<void>& outcome) {
+  return attempt.settings.dense.stop_at_noise && !outcome &&
+         std::holds_alternative<NumericallyRankDeficient>(outcome.error());
 }
 
 /// Values are the same only bit for bit: refactoring them gives the same factor.
@@ -250,6 +257,9 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 ///
 /// | the last factor                                        | next                               |
 /// |--------------------------------------------------------|------------------------------------|
+/// | stopped at a line of noise under the call's scaling,   | the matching's scaling             |
+/// | which may have made it                                 |                                    |
+/// | stopped at a line of noise                             | end: the matrix is singular        |
 /// | judged rounding and proves its inertia                 | keep it                            |
 /// | judged rounding and does not                           | the first factor again             |
 /// | is the first, has lines of noise, is not sound, and    | the same, judging rounding         |
@@ -263,6 +273,9 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 /// |                                                        | this one for a caller that needs   |
 /// |                                                        | no factor of a singular matrix     |
 /// | anything else                                          | keep it                            |
+///
+/// A caller that regularises every singular matrix needs no factor of one: for it the fronts stop
+/// at the first line of noise, which is all the proof it needs, at a fraction of a factorisation.
 ///
 /// A line of nothing but rounding is what a Schur complement leaves of a row that depends on
 /// others, and a regular matrix has none: the matrix is singular. Where its factor does not solve,
@@ -285,6 +298,18 @@ PatternSession::Next PatternSession::decide(const Attempt& attempt, const Result
                                             Call& call) {
   using enum AttemptReason;
   const FactorSummary& summary = multifrontal_.factor().summary;
+  if (stopped_at_noise(attempt, outcome)) {
+    if (attempt.scaling == AttemptScaling::Call) {
+      const bool suspect = !call.reuses_scaling && call.settings.scaling == ScalingMethod::Auto &&
+                           !matching_cannot_help(call.matrix) &&
+                           multifrontal_.scaling().method == ScalingMethod::InfNorm;
+      if (suspect) return {.attempt = matching_attempt(attempt, call)};
+      return {};
+    }
+    memory_ = *std::exchange(call.before_matching, std::nullopt);
+    memory_.values.learn_matching_cannot_help(call.matrix.values(), true);
+    return {};
+  }
   if (attempt.reason == RoundingAsZero) {
     if (outcome && is_sound(call.matrix)) {
       call.zeros_are_proven = true;

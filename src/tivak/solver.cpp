@@ -115,6 +115,11 @@ std::optional<double> TivakSolver::min_pivot() const {
   return factor_->summary.reported_pivots()->smallest;
 }
 
+std::span<const AttemptRecord> TivakSolver::attempts() const {
+  if (!session_) return {};
+  return session_->attempts();
+}
+
 std::int64_t TivakSolver::num_negative_eigenvalues() const {
   if (factor_ == nullptr) velkin::fail("num_negative_eigenvalues called before factor()");
   return factor_->summary.inertia.negative;

@@ -99,6 +99,10 @@ class TivakSolver {
   [[nodiscard]] std::optional<double> min_pivot() const;
   [[nodiscard]] std::optional<FactorStats> factor_stats() const;
 
+  /// The numeric factorisations that the last call of `factor` made, in order, also where it kept
+  /// no factor.
+  [[nodiscard]] std::span<const AttemptRecord> attempts() const;
+
   /// Requires a stored factor.
   [[nodiscard]] std::int64_t num_negative_eigenvalues() const;
 
