@@ -20,7 +20,6 @@ void size_tolerances(NumericSettings& numeric, const CscMatrix& matrix,
                      const Sharing& sharing) {
   const double norm = scaled_infinity_norm(matrix, scaling.factors, sharing);
   numeric.dense = settings.dense;
-  numeric.dense.stop_at_noise = !settings.keep_singular_factor;
   const double static_pivot = settings.static_pivot.value_or(0.0) * norm;
   if (static_pivot > 0.0 && std::isfinite(static_pivot)) {
     numeric.dense.static_pivot_value = static_pivot;
@@ -184,7 +183,7 @@ Result<PatternSession::Factored> PatternSession::factor(const CscMatrix& matrix,
   Next next{.attempt = opening_attempt(
                 first_attempt(AttemptReason::First, AttemptScaling::Call, numeric, call), call)};
   for (;;) {
-    const Attempt attempt = *next.attempt;
+    const Attempt attempt = stopping_at_noise(*next.attempt, call);
     const Result<void> outcome = run(attempt, call);
     next = decide(attempt, outcome, call);
     if (next.attempt) continue;
@@ -225,6 +224,16 @@ Attempt PatternSession::opening_attempt(Attempt first, Call& call) const {
   return first.then(AttemptReason::RoundingAsZero, judging_rounding(first.settings));
 }
 
+/// A caller that regularises every singular matrix is told at the first line of noise, in every
+/// attempt. One that keeps the factor of a singular matrix is told in the first attempt, which then
+/// judges rounding at once, unless judging rounding is known to prove nothing for the pattern.
+Attempt PatternSession::stopping_at_noise(Attempt attempt, const Call& call) const {
+  attempt.settings.dense.stop_at_noise =
+      !call.settings.keep_singular_factor ||
+      (attempt.reason == AttemptReason::First && memory_.rounding_proves != false);
+  return attempt;
+}
+
 /// Without a perfect matching the matrix is structurally singular. The matching sees the nonzero
 /// entries only; where every entry is one, so is the whole pattern.
 void PatternSession::learn_if_structurally_singular(const CscMatrix& matrix) {
@@ -257,13 +266,13 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 ///
 /// | the last factor                                        | next                               |
 /// |--------------------------------------------------------|------------------------------------|
+/// | stopped at a line of noise, and the caller keeps the   | the same, judging rounding         |
+/// | factor of a singular matrix                            |                                    |
 /// | stopped at a line of noise under the call's scaling,   | the matching's scaling             |
 /// | which may have made it                                 |                                    |
 /// | stopped at a line of noise                             | end: the matrix is singular        |
 /// | judged rounding and proves its inertia                 | keep it                            |
-/// | judged rounding and does not                           | the first factor again             |
-/// | is the first, has lines of noise, is not sound, and    | the same, judging rounding         |
-/// | the caller keeps the factor of a singular matrix       |                                    |
+/// | judged rounding and does not                           | the first factor again, in full    |
 /// | was ruined by a cascade break                          | the same without a break           |
 /// | was made again after a failed matching                 | keep it                            |
 /// | has pivots that grew until it is useless               | the stricter threshold             |
@@ -274,19 +283,19 @@ Result<void> PatternSession::run(const Attempt& attempt, Call& call) {
 /// |                                                        | no factor of a singular matrix     |
 /// | anything else                                          | keep it                            |
 ///
-/// A caller that regularises every singular matrix needs no factor of one: for it the fronts stop
-/// at the first line of noise, which is all the proof it needs, at a fraction of a factorisation.
-///
 /// A line of nothing but rounding is what a Schur complement leaves of a row that depends on
-/// others, and a regular matrix has none: the matrix is singular. Where its factor does not solve,
+/// others, and a regular matrix has none: the matrix is singular, unless equilibration made the
+/// line. A caller that regularises every singular matrix needs no factor of one: for it the fronts
+/// stop at the first line of noise, which is all the proof it needs, at a fraction of a
+/// factorisation. For a caller that keeps the factor, the first attempt stops there too, and
 /// judging rounding takes what rounding alone separates from zero for a zero pivot, and raises it
 /// as zero pivots are raised. That factor is of the matrix plus a recorded diagonal that is nowhere
 /// negative; where refinement against that sum converges, its negative pivots are the matrix's
 /// negative eigenvalues, short of any within the raise of zero. It is usually as cheap as that of
 /// a regular matrix, where the first factor again without a break costs many times that. Where
-/// it proves nothing, the call goes on from the first factor as if it had not been tried, and the
-/// pattern does not try it again. A caller that regularises any singular matrix has no use for
-/// its negative count, and is spared the attempt.
+/// it proves nothing, the call goes on from the first attempt, made in full, as if judging had not
+/// been tried, and the pattern does not try it again. A caller that regularises any singular matrix
+/// has no use for its negative count, and is spared the attempt.
 ///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
 /// factor of a perfectly good matrix; no later factor of the pattern breaks. A small `pivtol` can
@@ -299,6 +308,10 @@ PatternSession::Next PatternSession::decide(const Attempt& attempt, const Result
   using enum AttemptReason;
   const FactorSummary& summary = multifrontal_.factor().summary;
   if (stopped_at_noise(attempt, outcome)) {
+    if (call.settings.keep_singular_factor) {
+      call.unjudged = attempt;
+      return {.attempt = attempt.then(RoundingAsZero, judging_rounding(attempt.settings))};
+    }
     if (attempt.scaling == AttemptScaling::Call) {
       const bool suspect = !call.reuses_scaling && call.settings.scaling == ScalingMethod::Auto &&
                            !matching_cannot_help(call.matrix) &&
@@ -320,11 +333,6 @@ PatternSession::Next PatternSession::decide(const Attempt& attempt, const Result
     }
     memory_.rounding_proves = false;
     return {.attempt = call.unjudged->then(WithoutRounding, call.unjudged->settings)};
-  }
-  if (attempt.reason == First && outcome && call.settings.keep_singular_factor &&
-      summary.n_noise_lines > 0 && memory_.rounding_proves != false && !is_sound(call.matrix)) {
-    call.unjudged = attempt;
-    return {.attempt = attempt.then(RoundingAsZero, judging_rounding(attempt.settings))};
   }
   const bool retried = attempt.reason == WithoutBreak || attempt.reason == Restore;
   if (!retried && summary.break_modified && !(outcome && solves_what_it_can(call.matrix))) {

@@ -171,6 +171,8 @@ class PatternSession {
                                       NumericSettings settings, const Call& call) const;
   /// The first attempt of a call, from the first attempt under the call's scaling.
   [[nodiscard]] Attempt opening_attempt(Attempt first, Call& call) const;
+  /// The attempt with the stop at a line of noise that suits the caller and the memory.
+  [[nodiscard]] Attempt stopping_at_noise(Attempt attempt, const Call& call) const;
   void learn_if_structurally_singular(const CscMatrix& matrix);
   Result<void> run(const Attempt& attempt, Call& call);
   /// The whole policy: from what the last attempt gave, what the call does next.

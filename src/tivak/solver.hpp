@@ -20,11 +20,11 @@ class WorkerPool;
 enum class AttemptReason : std::uint8_t {
   First,         ///< With the settings, and the scaling that they and the pattern choose.
   WithoutBreak,  ///< A cascade break ruined the last factor.
-  /// The first factor had lines of nothing but rounding and is not sound, or one of the same
-  /// values, or of a pattern that no matrix can be matched in, had: the matrix is singular, and
-  /// what rounding alone separates from zero is taken for a zero pivot.
+  /// The first attempt met a line of nothing but rounding, or the factor of the same values, or of
+  /// a pattern that no matrix can be matched in, had one: the matrix is singular, and what rounding
+  /// alone separates from zero is taken for a zero pivot.
   RoundingAsZero,
-  WithoutRounding,    ///< That did not prove its inertia: the first factor as it would have been.
+  WithoutRounding,    ///< That did not prove its inertia: the first attempt again, in full.
   StricterThreshold,  ///< Its pivots grew until the last factor was useless.
   Matching,           ///< Zero pivots, or failed ones that do not solve, may be the scaling's.
   Restore,            ///< The matching did not take them away: the earlier factor again.

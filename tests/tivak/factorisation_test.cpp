@@ -398,9 +398,10 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     EXPECT_EQ(first.min_pivot, 0.0);
     EXPECT_EQ(first.zero_pivots.total(), first.inertia.zero);
     EXPECT_GT(first.zero_pivots.noise, 0);
-    // A duplicate is a line of noise at once; a sum, only after a break.
-    EXPECT_EQ(first.attempts.back().reason,
-              dependence == Dependence::Duplicates ? First : RoundingAsZero);
+    // The first attempt stops at its first line of noise, and judging rounding proves the count.
+    EXPECT_EQ(first.attempts,
+              (std::vector<AttemptRecord>{{First, ScalingMethod::InfNorm},
+                                          {RoundingAsZero, ScalingMethod::InfNorm}}));
     // A system that has a solution is solved.
     Values rhs(singular.n());
     singular.mul_vec(Values(singular.n(), 1.0), rhs);

@@ -139,7 +139,7 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   using enum AttemptReason;
   const AttemptRecord first{First, ScalingMethod::InfNorm};
   const AttemptRecord matching{Matching, ScalingMethod::Mc64};
-  const AttemptRecord restore{Restore, ScalingMethod::InfNorm};
+  const AttemptRecord judging{RoundingAsZero, ScalingMethod::InfNorm};
   const auto attempts_of = [](TivakSolver& solver, const CscMatrix& matrix) {
     solver.factor(matrix);
     const std::span<const AttemptRecord> attempts = solver.attempts();
@@ -156,8 +156,8 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   };
   const Case cases[] = {
       {"regular", regular, true, {first}, {first}},
-      // The factor under equilibration is the one to keep, and is made again.
-      {"singular", singular, true, {first, matching, restore}, {first}},
+      // The first line of noise shows the matrix singular, and judging rounding proves its count.
+      {"singular", singular, true, {first, judging}, {judging}},
       // A caller that regularises a singular matrix gets the matching's factor, and no other.
       {"singular, for an optimiser", singular, false, {first, matching}, {first}},
   };
