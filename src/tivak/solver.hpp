@@ -30,6 +30,12 @@ enum class AttemptReason : std::uint8_t {
   Restore,            ///< The matching did not take them away: the earlier factor again.
 };
 
+/// The most numeric factorisations that one call of `TivakSolver::factor` makes: under the call's
+/// scaling the first, one judging rounding, the first again in full, one without cascade breaks and
+/// one with the stricter threshold; one under a matching's scaling; and the call's last again. No
+/// reason comes twice, and breaks and the stricter threshold each come under one scaling only.
+inline constexpr int kMaxFactorisations = 7;
+
 /// One numeric factorisation of a call.
 struct AttemptRecord {
   AttemptReason reason = AttemptReason::First;
