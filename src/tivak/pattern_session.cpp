@@ -422,6 +422,10 @@ void PatternSession::learn_from_matching(const CscMatrix& matrix, const Mc64Resu
     memory_.pattern_is_singular = memory_.pattern_is_singular || !perfect;
   } else if (!perfect) {
     memory_.values.learn_matching_cannot_help(values, true);
+    memory_.unmatched_zeros.clear();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (values[k] == 0.0) memory_.unmatched_zeros.push_back(static_cast<int>(k));
+    }
   }
 }
 
@@ -444,7 +448,15 @@ bool PatternSession::has_suspect_zero_pivots(const AttemptReport& report, const 
 
 /// Whether an earlier trial showed that the matching scaling leaves this matrix's zero pivots.
 bool PatternSession::matching_cannot_help(const CscMatrix& matrix) const {
-  return memory_.pattern_is_singular || memory_.values.matching_cannot_help(matrix.values());
+  return cannot_be_matched(matrix) || memory_.values.matching_cannot_help(matrix.values());
+}
+
+/// Without a perfect matching of its nonzero entries, the matrix is structurally singular.
+bool PatternSession::cannot_be_matched(const CscMatrix& matrix) const {
+  if (memory_.pattern_is_singular) return true;
+  const std::span<const double> values = matrix.values();
+  return !memory_.unmatched_zeros.empty() &&
+         std::ranges::all_of(memory_.unmatched_zeros, [&](int k) { return values[k] == 0.0; });
 }
 
 /// A factor whose pivots all passed their tests is that of a matrix near this one, and has its
@@ -481,7 +493,7 @@ Verdict PatternSession::verdict(const Call& call, bool shown_singular) {
 
 /// Whether the matching showed that the zero pivots of this matrix are its own.
 bool PatternSession::zeros_are_own(const CscMatrix& matrix) const {
-  return memory_.pattern_is_singular || memory_.values.zeros_are_own(matrix.values());
+  return cannot_be_matched(matrix) || memory_.values.zeros_are_own(matrix.values());
 }
 
 bool PatternSession::is_ruined_by_growth(const AttemptReport& report, const Call& call) const {

@@ -64,6 +64,9 @@ struct PatternMemory {
   bool pattern_is_singular = false;
   /// For the pattern: a matching of a matrix without stored zeros has shown whether it can be.
   bool pattern_was_matched = false;
+  /// For the pattern: where a matrix that could not be matched stored zeros. One with zeros in all
+  /// of them has no nonzero entry that that one lacks, and cannot be matched either.
+  std::vector<int> unmatched_zeros;
   /// For the pattern, under the scaling whose factor a call kept: a cascade break gave a useless
   /// factor, so no front breaks any more.
   bool break_has_failed = false;
@@ -231,6 +234,7 @@ class PatternSession {
   [[nodiscard]] bool has_suspect_zero_pivots(const AttemptReport& report, const Call& call) const;
   [[nodiscard]] bool matching_cannot_help(const CscMatrix& matrix) const;
   [[nodiscard]] bool zeros_are_own(const CscMatrix& matrix) const;
+  [[nodiscard]] bool cannot_be_matched(const CscMatrix& matrix) const;
   [[nodiscard]] bool is_ruined_by_growth(const AttemptReport& report, const Call& call) const;
   [[nodiscard]] bool is_sound(const CscMatrix& matrix) const;
   [[nodiscard]] bool solves_what_it_can(const CscMatrix& matrix) const;
