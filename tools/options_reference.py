@@ -38,19 +38,21 @@ INTRODUCTION = """\
 <!-- Written by tools/options_reference.py. Change src/common/option_table/ and run `make docs`. -->
 
 Set an option with `problem.add_option(name, value)`. A number takes a `float` (`1.0`, not `1`), an
-integer an `int`, and a choice a `str`, with `True` and `False` for `"yes"` and `"no"`. The next
-solve raises `RuntimeError` for an unknown name or a value that is refused.
+integer an `int`, and a choice a `str`, with `True` and `False` for `"yes"` and `"no"`.
+`add_option` raises at once for an unknown name or a value that is refused.
 
 Of the {total} options, {effective} have an effect.
-[The others](#options-without-an-effect) are checked and then ignored.
+[The others](#options-without-an-effect) are checked and then ignored, and `add_option` warns of
+each.
 """
 
 ON_THE_OTHERS = """\
 ## Options without an effect
 
-These names are accepted, and nothing that they suggest happens. In particular `obj_scaling_factor`
-scales nothing, `derivative_test` tests nothing, `output_file` writes nothing, and `linear_solver`
-is always tivak.
+These names are accepted, and nothing that they suggest happens; `add_option` says so in a
+`UserWarning`. In particular `obj_scaling_factor` scales nothing, `derivative_test` tests nothing,
+`output_file` writes nothing, and `linear_solver` is always tivak. To keep the output in a file,
+redirect `sys.stdout` and `sys.stderr`, which the iteration table and the log go to.
 """
 
 
@@ -88,7 +90,6 @@ def registry_text():
     problem = velkin.Problem(1, 0, Flat())
     problem.add_option("print_level", 0)
     problem.add_option("print_options_documentation", True)
-    problem.add_option("print_advanced_options", True)
     with tempfile.TemporaryFile("w+", encoding="utf-8") as capture:
         standard_output = os.dup(1)
         os.dup2(capture.fileno(), 1)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "algorithm/infeasibility_verdict.hpp"
 #include "algorithm/multiplier_safeguard.hpp"
 #include "algorithm/runel_algorithm.hpp"
 #include "common/environment.hpp"
@@ -19,10 +20,16 @@ namespace {
 constexpr double kClearViolationFactor = 100.0;
 constexpr double kClearViolationFloor = 1e-4;
 
-SolverReturn status_of_cycle(double theta, double tol) {
-  return theta > std::max(kClearViolationFactor * tol, kClearViolationFloor)
+/// Restoration leads back to where it began. The problem is infeasible only if the violation is
+/// clearly there and cannot be lessened nearby; otherwise the method has lost its way.
+SolverReturn status_of_cycle(RunelCalculatedQuantities& cq, double theta, double tol) {
+  const double clear = std::max(kClearViolationFactor * tol, kClearViolationFloor);
+  if (!(theta > clear)) return SolverReturn::ErrorInStepComputation;
+  const InfeasibilityTolerances tolerances{.violation = clear,
+                                           .stationarity = kInfeasibilityStationarityTol};
+  return is_locally_infeasible_at(cq.nlp(), *cq.curr().x, tolerances)
              ? SolverReturn::LocalInfeasibility
-             : SolverReturn::ErrorInStepComputation;
+             : SolverReturn::RestorationFailure;
 }
 
 int saturating_sum(int a, int b) {
@@ -42,7 +49,7 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   }
 
   const double tol = strategies_.conv_check->tol();
-  if (restoration_watch_.is_cycling(cq_.curr(), theta)) return status_of_cycle(theta, tol);
+  if (restoration_watch_.is_cycling(cq_.curr(), theta)) return status_of_cycle(cq_, theta, tol);
   if (restoration_watch_.is_stuck_near_feasibility(theta <= tol)) return stop_near_feasible_point();
   if (!settings_.restoration_phase) return SolverReturn::RestorationFailure;
 
@@ -52,7 +59,10 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   settings_.restoration_phase->set_acceptability_guard(acceptor.make_restoration_guard(theta, phi));
 
   const RestorationResult result = run_restoration_phase();
-  if (result == RestorationResult::LocallyInfeasible) return SolverReturn::LocalInfeasibility;
+  if (result == RestorationResult::LocallyInfeasible) {
+    if (data_.trial) data_.accept_trial_point();
+    return SolverReturn::LocalInfeasibility;
+  }
   if (result == RestorationResult::Failed) {
     // A restoration that ran out of the solve's time has failed for that reason alone.
     if (const Verdict limit = verdict_of(strategies_.conv_check->check_time_limits(data_))) {

@@ -9,7 +9,7 @@ class AugSystemSolver;
 enum class RestorationResult {
   Restored,  ///< The trial iterate holds the point to go on from.
   Failed,
-  LocallyInfeasible,
+  LocallyInfeasible,  ///< The trial iterate, if there is one, holds the point that shows it.
 };
 
 /// Looks for a less infeasible point when the main loop cannot find a step.

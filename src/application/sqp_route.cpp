@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "application/nlp_setup.hpp"
@@ -36,6 +37,8 @@ Ending ending_of(SqpStatus status) {
       return {InsufficientMemory, SolverReturn::OutOfMemory};
     case SqpStatus::DivergingIterates:
       return {DivergingIterates, SolverReturn::DivergingIterates};
+    case SqpStatus::StepFailed:
+      return {ErrorInStepComputation, SolverReturn::ErrorInStepComputation};
   }
   return {InternalError, SolverReturn::InternalError};
 }
@@ -62,11 +65,37 @@ LinearSolverFactory qp_solver_factory() {
   return tivak_factory(config);
 }
 
+/// Of the entries of x0 that lie outside their bounds, the most that the warning names.
+constexpr int kNamedEntries = 5;
+
+/// The method evaluates the functions where it starts, and one defined only within the bounds may
+/// fail there. The warning names the entries that lie outside, in the user's numbering.
+void warn_of_start_outside_bounds(std::span<const double> x, const SqpBounds& bounds,
+                                  const NlpIndexMaps& maps) {
+  std::string named;
+  int outside = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const bool below = x[i] < bounds.x_l[i];
+    if (!below && !(x[i] > bounds.x_u[i])) continue;
+    if (++outside > kNamedEntries) continue;
+    named += fmt::format("{}x0[{}] = {} ({} {})", named.empty() ? "" : ", ", maps.x_full_index[i],
+                         x[i], below ? "below" : "above", below ? bounds.x_l[i] : bounds.x_u[i]);
+  }
+  if (outside == 0) return;
+  const std::string more =
+      outside > kNamedEntries ? fmt::format(" and {} more", outside - kNamedEntries) : "";
+  VELKIN_WARN(logging::kSqp,
+              "x0 lies outside the bounds at {}{}: the SQP method evaluates the problem there "
+              "before its first step",
+              named, more);
+}
+
 SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
                                  const std::optional<SqpWarmStart>& warm_start) {
   RunelNlpAdapter adapter(nlp);
   auto start = warm_start ? to_method_order(*warm_start, nlp.maps()) : cold_start(adapter);
   if (!start) return Unexpected{start.error()};
+  warn_of_start_outside_bounds(start->x, adapter.bounds(), nlp.maps());
   SqpWorkspace workspace = make_qp_solver_settings(adapter, options, qp_solver_factory());
   workspace.qp_options.check_interrupt = [&nlp] { nlp.adapter().tnlp().check_interrupt(); };
   return optimize_with_warm_start(adapter, workspace, *std::move(start));
@@ -112,20 +141,24 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
     }
   }
   const auto outcome = optimize(nlp, options, std::exchange(sqp_warm_start_, std::nullopt));
+  const SqpError* failure = nullptr;
   if (!outcome) {
-    if (env_is_set("VELKIN_DBG_SQP")) {
-      VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}",
-                  outcome.error().description());
-    }
-    // A QP without an answer, as on a working set whose rows are dependent, is no broken
-    // invariant: the step could not be computed.
-    return outcome.error().in_step() ? ApplicationReturnStatus::ErrorInStepComputation
-                                     : ApplicationReturnStatus::InternalError;
+    failure = &outcome.error();
+  } else if (outcome->failure) {
+    failure = &*outcome->failure;
   }
+  if (failure != nullptr && env_is_set("VELKIN_DBG_SQP")) {
+    VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}", failure->description());
+  }
+  if (!outcome) return ApplicationReturnStatus::InternalError;
 
+  // A QP without an answer, as on a working set whose rows are dependent, is no broken invariant:
+  // the step could not be computed, and the user is given the point where that happened.
   const SqpIterate& iterate = outcome->iterate;
-  last_working_set_.reset();
-  if (iterate.working_set) last_working_set_ = to_user_order(*iterate.working_set, nlp.maps());
+  if (!failure) {
+    last_working_set_.reset();
+    if (iterate.working_set) last_working_set_ = to_user_order(*iterate.working_set, nlp.maps());
+  }
   statistics_.iteration_count = outcome->iteration_count;
   statistics_.final_objective = outcome->objective;
   statistics_.dual_infeasibility = outcome->measures.dual;

@@ -49,6 +49,8 @@ struct RegisteredOption {
   std::string short_description;
   std::string long_description;
   bool advanced = false;  ///< Left out of the documentation unless asked for.
+  /// False for an option that can be set, checked and listed, but changes no solve.
+  bool has_effect = true;
 
   // Filled in by the registry.
   std::string category{};

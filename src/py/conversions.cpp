@@ -255,9 +255,14 @@ SparsityPattern parse_structure(const Object& object, std::string_view method, i
 }
 
 std::vector<int> validate_pin_indices(std::span<const std::int64_t> indices, int m) {
-  for (const std::int64_t index : indices) {
-    if (index < 0 || index >= m) {
-      raise(PyExc_ValueError, "pin_constraint_indices[..] = {} out of range [0, m={})", index, m);
+  for (std::size_t position = 0; position < indices.size(); ++position) {
+    const std::int64_t index = indices[position];
+    if (index < 0) {
+      raise(PyExc_ValueError, "pin_constraint_indices[{}] = {} is negative", position, index);
+    }
+    if (index >= m) {
+      raise(PyExc_ValueError, "pin_constraint_indices[{}] = {} is not below m = {}", position,
+            index, m);
     }
   }
   return {indices.begin(), indices.end()};

@@ -143,7 +143,9 @@ info : dict
     As from `solve`, without "working_set", and with "dx" (the step, which leaves
     fixed variables out), "dx_full" (the whole KKT solution, see `Solver`),
     "reduced_hessian" (flat, column-major), "reduced_hessian_eigenvalues"
-    (ascending) and "reduced_hessian_eigenvectors" (flat, one after another).
+    (ascending) and "reduced_hessian_eigenvectors" (flat, column h for
+    eigenvalue h). For k pins, ``.reshape(k, k, order="F")`` makes either flat
+    one a matrix.
     Each is None if it was not asked for, if no interior-point solve converged,
     or if a pin is no equality.)";
 
@@ -275,7 +277,8 @@ It is *minus* the second derivative of the optimal value with respect to p, so
 Returns
 -------
 ndarray
-    k*k numbers, column-major.)";
+    k*k numbers, column-major: ``.reshape(k, k, order="F")`` gives the
+    matrix.)";
 
 inline constexpr const char* kKktDim = "The length of a KKT vector; None unless `converged`.";
 inline constexpr const char* kBlockDims =

@@ -101,6 +101,30 @@ void require_admissible(const OptionsList::SetResult& result, const RegisteredOp
   raise(PyExc_RuntimeError, "option {}={}: not in {}", name, given, option.range.to_text());
 }
 
+/// The options about a file of output, which would otherwise say where the output goes.
+bool concerns_output_file(std::string_view name) {
+  constexpr std::string_view kFileOptions[] = {"output_file", "file_print_level", "file_append",
+                                               "debug_print_level"};
+  return std::ranges::find(kFileOptions, name) != std::end(kFileOptions);
+}
+
+/// A setting that changes nothing is accepted, as it would be in an options file, but the caller
+/// should not believe it does something.
+void warn_if_without_effect(const RegisteredOption& option, const std::string& name) {
+  if (option.has_effect) return;
+  std::string text = fmt::format(
+      "add_option: option \"{}\" has no effect here: it is accepted, checked and listed, but "
+      "changes no solve",
+      name);
+  if (concerns_output_file(option.name)) {
+    text +=
+        ". No file is written: the iteration table goes to sys.stdout and the log to sys.stderr. "
+        "To keep them in a file, redirect those (contextlib.redirect_stdout and "
+        "contextlib.redirect_stderr), or the process's output (python script.py > log.txt 2>&1)";
+  }
+  warn(text);
+}
+
 }  // namespace
 
 void PendingOptions::add(std::string name, const Object& value) {
@@ -120,12 +144,14 @@ void PendingOptions::add(std::string name, const Object& value) {
     require_kind(RegisteredOptionType::String, format_text("\"{}\"", text));
     require_admissible(check.set_string_value(name, text), option, name, text,
                        option.is_valid_string(text));
+    warn_if_without_effect(option, name);
     strings_.emplace_back(std::move(name), std::move(text));
   } else if (PyBool_Check(value.get())) {
     std::string text = value.get() == Py_True ? "yes" : "no";
     require_kind(RegisteredOptionType::String, value.str());
     require_admissible(check.set_string_value(name, text), option, name, text,
                        option.is_valid_string(text));
+    warn_if_without_effect(option, name);
     strings_.emplace_back(std::move(name), std::move(text));
   } else if (bool_value(value)) {
     // A NumPy bool also converts to an integer; nobody means it as one.
@@ -134,11 +160,13 @@ void PendingOptions::add(std::string name, const Object& value) {
     require_kind(RegisteredOptionType::Integer, value.str());
     require_admissible(set_wide_integer(check, name, *integer), option, name, value.str(),
                        option.range.contains(static_cast<double>(*integer)));
+    warn_if_without_effect(option, name);
     integers_.emplace_back(std::move(name), *integer);
   } else if (const auto number = try_to_convert(to_double, value)) {
     require_kind(RegisteredOptionType::Number, format_compact(*number));
     require_admissible(check.set_numeric_value(name, *number), option, name, format_plain(*number),
                        option.range.contains(*number));
+    warn_if_without_effect(option, name);
     numbers_.emplace_back(std::move(name), *number);
   } else {
     raise(PyExc_ValueError, "add_option({}): expected str / int / float / bool, got {}", name,

@@ -70,10 +70,6 @@ std::string method_list(const Object& problem_obj, const std::vector<const char*
   return text;
 }
 
-void warn(const std::string& message) {
-  check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
-}
-
 /// Warns of the methods that a solve will call and that the object lacks, and of a Hessian method
 /// without the other, which makes a solve ignore it.
 void warn_of_missing_methods(const ProblemDefinition& definition) {
@@ -262,12 +258,13 @@ Object PyProblem::solve_with_sens(const Call& call) {
 /// The solve would find out only at its end that an inequality's right-hand side cannot move.
 void PyProblem::require_equalities(std::span<const int> pins) const {
   const NlpBounds& bounds = definition_.bounds;
-  for (const int pin : pins) {
+  for (std::size_t position = 0; position < pins.size(); ++position) {
+    const int pin = pins[position];
     if (bounds.g_l[pin] != bounds.g_u[pin]) {
       raise(PyExc_ValueError,
-            "pin_constraint_indices[..] = {} is an inequality: only an equality (cl = cu) can be "
+            "pin_constraint_indices[{}] = {} is an inequality: only an equality (cl = cu) can be "
             "pinned",
-            pin);
+            position, pin);
     }
   }
 }

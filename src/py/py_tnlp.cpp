@@ -1,6 +1,7 @@
 #include "py/py_tnlp.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/error.hpp"
 #include "common/timing.hpp"
@@ -21,6 +22,59 @@ bool copy_pattern(const SparsityPattern& pattern, Structure structure) {
   std::ranges::copy(pattern.rows, structure.rows.begin());
   std::ranges::copy(pattern.cols, structure.cols.begin());
   return true;
+}
+
+/// Warns of an entry off the diagonal that the structure lists in both triangles. Each entry stands
+/// for itself and its mirror, so the values given for the two are added, and the Hessian would hold
+/// twice what the user meant. Duplicates in one triangle are left alone: adding them up is how
+/// entries at one place are meant to combine.
+void warn_of_mirrored_entries(const SparsityPattern& pattern) {
+  const std::vector<int>& rows = pattern.rows;
+  const std::vector<int>& cols = pattern.cols;
+  const std::size_t count = rows.size();
+  const auto below = [&](std::size_t k) { return rows[k] > cols[k]; };
+  const auto above = [&](std::size_t k) { return rows[k] < cols[k]; };
+  bool any_below = false;
+  bool any_above = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    any_below = any_below || below(k);
+    any_above = any_above || above(k);
+  }
+  if (!any_below || !any_above) return;  // The usual case, told in one pass.
+
+  // The entries off the diagonal, grouped by the place below the diagonal that they stand for.
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (rows[k] != cols[k]) order.push_back(k);
+  }
+  const auto place = [&](std::size_t k) {
+    return std::pair(std::max(rows[k], cols[k]), std::min(rows[k], cols[k]));
+  };
+  std::ranges::stable_sort(order, {}, place);
+
+  std::size_t pairs = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> first;  // Positions, the earlier first.
+  for (auto group = order.begin(); group != order.end();) {
+    const auto end =
+        std::find_if(group, order.end(), [&](std::size_t k) { return place(k) != place(*group); });
+    const auto lower = std::find_if(group, end, below);
+    const auto upper = std::find_if(group, end, above);
+    if (lower != end && upper != end) {
+      ++pairs;
+      const std::pair<std::size_t, std::size_t> pair = std::minmax(*lower, *upper);
+      if (!first || pair.first < first->first) first = pair;
+    }
+    group = end;
+  }
+  if (!first) return;
+  const auto [one, other] = *first;
+  warn(fmt::format(
+      "hessianstructure() lists both ({}, {}) and ({}, {}){}: only one triangle is read, the lower "
+      "(row >= column) as np.tril_indices(n) gives, and an entry above the diagonal counts as its "
+      "mirror below it. So the two values are added into one entry, and a symmetric Hessian counts "
+      "it twice. Leave out the upper triangle",
+      rows[one], cols[one], rows[other], cols[other],
+      pairs > 1 ? fmt::format(", and {} more such pairs", pairs - 1) : ""));
 }
 
 SparsityPattern call_structure_method(const Object& problem_obj, const char* method, int n_rows,
@@ -118,7 +172,10 @@ PyTnlp::PyTnlp(const ProblemDefinition& definition, InitialValues initial,
       user_scaling_(std::move(user_scaling)) {
   const auto& [n, m, problem_obj, bounds, has_hessian, methods] = definition;
   if (m > 0) jacobian_ = call_structure_method(problem_obj, "jacobianstructure", m, n);
-  if (has_hessian) hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
+  if (has_hessian) {
+    hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
+    warn_of_mirrored_entries(hessian_);
+  }
 }
 
 FinalSolution PyTnlp::take_solution() {
@@ -162,19 +219,27 @@ std::optional<double> PyTnlp::eval_f(std::span<const double> x, bool /*new_x*/) 
     }
   };
   const Method method{"objective", definition_.methods.objective};
+  note_point(x);
   evaluate(definition_.problem_obj, method, log_, store, x);
+  if (value) report_non_finite(method.text, x, std::span(&*value, 1), nullptr, true);
   return value;
 }
 
 bool PyTnlp::eval_grad_f(std::span<const double> x, bool /*new_x*/, std::span<double> gradient) {
   const Method method{"gradient", definition_.methods.gradient, gradient.size(), "n"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(gradient), x);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(gradient), x)) return false;
+  report_non_finite(method.text, x, gradient);
+  return true;
 }
 
 bool PyTnlp::eval_g(std::span<const double> x, bool /*new_x*/, std::span<double> g) {
   if (g.empty()) return true;
   const Method method{"constraints", definition_.methods.constraints, g.size(), "m"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(g), x);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(g), x)) return false;
+  report_non_finite(method.text, x, g);
+  return true;
 }
 
 bool PyTnlp::eval_jac_g(Structure structure) { return copy_pattern(jacobian_, structure); }
@@ -183,7 +248,10 @@ bool PyTnlp::eval_jac_g(std::span<const double> x, bool /*new_x*/, std::span<dou
   if (values.empty()) return true;
   const Method method{"jacobian", definition_.methods.jacobian, values.size(), nullptr,
                       "jacobianstructure"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x)) return false;
+  report_non_finite(method.text, x, values, &jacobian_);
+  return true;
 }
 
 /// A problem without the methods refuses its structure, which tells the methods that it has none.
@@ -197,8 +265,51 @@ bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const d
   if (!definition_.has_hessian) return true;
   const Method method{"hessian", definition_.methods.hessian, values.size(), nullptr,
                       "hessianstructure"};
-  return evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x, lambda,
-                  obj_factor);
+  note_point(x);
+  if (!evaluate(definition_.problem_obj, method, log_, copy_result_into(values), x, lambda,
+                obj_factor)) {
+    return false;
+  }
+  report_non_finite(method.text, x, values, &hessian_);
+  return true;
+}
+
+void PyTnlp::note_point(std::span<const double> x) {
+  if (x.empty() || reported_) return;
+  if (!reports_progress_ && !starting_points_.empty()) return;
+  if (std::ranges::none_of(starting_points_,
+                           [&](const auto& p) { return std::ranges::equal(p, x); }))
+    starting_points_.emplace_back(x.begin(), x.end());
+}
+
+const char* PyTnlp::describe_point(std::span<const double> x) const {
+  if (std::ranges::equal(x, initial_.x0)) return "the starting point x0";
+  // Before its first report the method has not left its start.
+  const bool starting = !reported_ && reports_progress_;
+  if (starting || std::ranges::any_of(starting_points_,
+                                      [&](const auto& p) { return std::ranges::equal(p, x); })) {
+    return "the starting point, x0 moved into its bounds";
+  }
+  return "a point after the start, not the starting point";
+}
+
+void PyTnlp::report_non_finite(const char* method, std::span<const double> x,
+                               std::span<const double> values, const SparsityPattern* pattern,
+                               bool one_number) {
+  if (non_finite_reported_) return;
+  const auto bad = std::ranges::find_if(values, [](double v) { return !std::isfinite(v); });
+  if (bad == values.end()) return;
+  non_finite_reported_ = true;
+
+  const auto k = static_cast<std::size_t>(bad - values.begin());
+  std::string entry = one_number ? "" : fmt::format(" at entry {}", k);
+  if (pattern != nullptr) {
+    entry += fmt::format(" (row {}, column {})", pattern->rows[k], pattern->cols[k]);
+  }
+  // As Python writes them.
+  const char* value = std::isnan(*bad) ? "nan" : *bad > 0 ? "inf" : "-inf";
+  VELKIN_WARN(logging::kPy, "velkin-py: {}() returned {}{}, at {}", method, value, entry,
+              describe_point(x));
 }
 
 void PyTnlp::check_interrupt() {
@@ -211,6 +322,7 @@ void PyTnlp::check_interrupt() {
 }
 
 bool PyTnlp::intermediate_callback(const IntermediateData& data) {
+  reported_ = true;
   const HoldInterpreter lock;
   try {
     const Object method =
@@ -220,15 +332,20 @@ bool PyTnlp::intermediate_callback(const IntermediateData& data) {
     return bool_value(result).value_or(true);
   } catch (const PythonError&) {
     // An ordinary exception is one of the callback's ways to stop the run; KeyboardInterrupt and
-    // SystemExit end the solve and reach the caller, as they do from an evaluation. A TypeError
-    // is rather a signature that does not take the keywords, which nobody means to stop with.
+    // SystemExit end the solve and reach the caller, as they do from an evaluation. It may as well
+    // be a fault, so the log says where it was raised. A TypeError that no Python code raised
+    // is a signature that does not take the keywords.
     const CaughtError error = take_error();
-    if (is_type_error(error)) {
+    const std::string origin = error.origin();
+    if (is_type_error(error) && origin.empty()) {
       log_.error(fmt::format(
           "velkin-py: intermediate(): {}; the solve stops. It is called with the keyword "
           "arguments alg_mod, iter_count, obj_value, inf_pr, inf_du, mu, d_norm, "
           "regularization_size, alpha_du, alpha_pr and ls_trials",
           error.text()));
+    } else {
+      log_.error(fmt::format("velkin-py: intermediate(): {}; the solve stops.{}", error.text(),
+                             origin.empty() ? "" : " " + origin));
     }
     return false;
   }

@@ -64,6 +64,9 @@ class PyTnlp final : public TNLP {
          std::optional<ScalingParameters> user_scaling);
 
   [[nodiscard]] const InitialValues& initial_values() const { return initial_; }
+  /// Whether the method calls `intermediate_callback` once it has its starting point, as the
+  /// interior-point method does and the SQP method does not.
+  void set_reports_progress(bool reports) { reports_progress_ = reports; }
   /// Zeros if the solver ended before it had a point.
   [[nodiscard]] FinalSolution take_solution();
 
@@ -85,6 +88,18 @@ class PyTnlp final : public TNLP {
   bool intermediate_callback(const IntermediateData& data) override;
 
  private:
+  /// Keeps the points at which the method starts: those it asks about before its first report, or
+  /// the first one if it makes no reports.
+  void note_point(std::span<const double> x);
+  /// "the starting point x0", or where else `x` lies.
+  [[nodiscard]] const char* describe_point(std::span<const double> x) const;
+  /// Logs the first value of a result that is not finite, once a solve: the solver stops or steps
+  /// back from it, and would not say where it came from. `pattern` places an entry of a matrix;
+  /// `one_number` is a result that has no entries.
+  void report_non_finite(const char* method, std::span<const double> x,
+                         std::span<const double> values, const SparsityPattern* pattern = nullptr,
+                         bool one_number = false);
+
   const ProblemDefinition& definition_;
   InitialValues initial_;
   std::optional<ScalingParameters> user_scaling_;
@@ -92,6 +107,10 @@ class PyTnlp final : public TNLP {
   SparsityPattern hessian_;
   std::optional<FinalSolution> solution_;
   ErrorLog log_;
+  std::vector<std::vector<double>> starting_points_;
+  bool reports_progress_ = true;
+  bool reported_ = false;  ///< The method has reported its first iterate.
+  bool non_finite_reported_ = false;
   double next_interrupt_check_ = 0.0;
 };
 

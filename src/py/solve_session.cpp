@@ -19,6 +19,7 @@ SolveSession build_solve_session(const ProblemDefinition& definition, const Pend
     (void)application.options().set_string_value("hessian_approximation", "limited-memory");
   }
   options.apply_to(application.options());
+  tnlp->set_reports_progress(!application.selects_sqp());
   application.set_restoration_factory(make_restoration_factory_provider());
   return {std::move(application), std::move(tnlp)};
 }

@@ -115,7 +115,11 @@ QpExpected<void> ActiveSetLoop::compute_step() {
 }
 
 bool ActiveSetLoop::is_stationary() {
-  if (at_minimizer_ || blas1::amax(step()) <= options_.optimality_tol) return true;
+  // A shift shortens every step, and a large one makes the step of a point far from stationary
+  // shorter than the tolerance. Then only the balance of the gradient tells.
+  if (at_minimizer_ || (shift_ == 0.0 && blas1::amax(step()) <= options_.optimality_tol)) {
+    return true;
+  }
   if (std::ranges::count_if(iterate_.statuses, is_active) >= problem_.n) return true;
 
   // (H + δ·I)·s is the part of the gradient that the multipliers do not balance. If that is mere

@@ -227,6 +227,14 @@ BorderedKkt::BorderedKkt(const QpContext& context)
     shifts_.push_back(t == 1 ? context.options.initial_shift
                              : shifts_.back() * context.options.inertia_shift_factor);
   }
+  // The schedule's shifts are fixed numbers, and a Hessian with larger entries needs larger ones.
+  // Past the dominance shift only dependent rows can keep the inertia wrong.
+  const SymTMatrix& h = *context.problem.h;
+  const double dominance = dominance_shift(h.irows(), h.jcols(), h.values(), context.problem.n);
+  while (context.options.max_shifts > 0 && shifts_.back() <= dominance &&
+         std::isfinite(shifts_.back())) {
+    shifts_.push_back(shifts_.back() * context.options.inertia_shift_factor);
+  }
   kept_.emplace_back(context, columns_, context.factor);
   for (std::size_t k = 0; k < context.factor.companions(); ++k) {
     kept_.emplace_back(context, columns_, *context.factor.companion(k));

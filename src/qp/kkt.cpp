@@ -1,6 +1,7 @@
 #include "qp/kkt.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velkin {
 namespace {
@@ -66,6 +67,22 @@ KktTriplet kkt_all_slots(const SymTMatrix& h, const QpConstraints& constraints,
 void add_diagonal_shift(KktTriplet& kkt, int n, double delta) {
   if (delta == 0.0) return;
   for (int i = 0; i < n; ++i) kkt.add(i, i, delta);
+}
+
+double dominance_shift(std::span<const int> rows, std::span<const int> cols,
+                       std::span<const double> vals, int n) {
+  std::vector<double> excess(n);
+  for (std::size_t t = 0; t < vals.size(); ++t) {
+    const int i = rows[t] - 1, j = cols[t] - 1;
+    if (i >= n || j >= n) continue;
+    if (i == j) {
+      excess[i] -= vals[t];
+    } else {
+      excess[i] += std::abs(vals[t]);
+      excess[j] += std::abs(vals[t]);
+    }
+  }
+  return excess.empty() ? 0.0 : *std::ranges::max_element(excess);
 }
 
 std::shared_ptr<const SymTMatrix> shifted_hessian(const SymTMatrix& h, double delta) {

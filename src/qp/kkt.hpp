@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "qp/qp_constraints.hpp"
@@ -39,6 +40,12 @@ struct WorkingSetKkt {
 
 /// Adds `delta` to the first `n` diagonal positions.
 void add_diagonal_shift(KktTriplet& kkt, int n, double delta);
+
+/// The largest of Σ_{j≠i} |h_ij| − h_ii over the first `n` rows and columns of a symmetric matrix
+/// given by one triangle in 1-based triplets. H + δ·I is diagonally dominant, and so positive
+/// definite, for every δ above it: a larger shift cannot change the inertia of a KKT matrix.
+[[nodiscard]] double dominance_shift(std::span<const int> rows, std::span<const int> cols,
+                                     std::span<const double> vals, int n);
 
 /// H + delta·I.
 [[nodiscard]] std::shared_ptr<const SymTMatrix> shifted_hessian(const SymTMatrix& h, double delta);

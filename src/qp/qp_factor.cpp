@@ -1,6 +1,7 @@
 #include "qp/qp_factor.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -132,6 +133,9 @@ QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std:
   }
 
   const std::vector<double> given_rhs(rhs.begin(), rhs.end());
+  // The schedule's shifts are fixed numbers, and a Hessian with larger entries needs larger ones.
+  // Past the dominance shift only dependent rows can keep the inertia wrong.
+  const double dominance = dominance_shift(kkt.rows, kkt.cols, kkt.vals, n);
   double shift = 0.0;
   for (int shifts = 0;; ++shifts) {
     KktTriplet shifted = kkt;
@@ -139,7 +143,8 @@ QpExpected<double> QpFactor::factorize_with_inertia_control(KktTriplet kkt, std:
     const auto solved = factorize_and_solve(std::move(shifted), rhs, expected_negative);
     if (solved) break;
     if (!solved.error().inertia_failure) return Unexpected{solved.error()};
-    if (shifts >= options.max_shifts) {
+    const bool is_past_need = !(shift <= dominance) || !std::isfinite(shift);
+    if (shifts >= options.max_shifts && (options.max_shifts == 0 || is_past_need)) {
       return Unexpected{inertia_control_exhausted(shifts, shift)};
     }
     shift = shifts == 0 ? options.initial_shift : shift * options.inertia_shift_factor;

@@ -46,8 +46,9 @@ RestorationResult MinC1NrmRestorationPhase::run_restoration(RunelData& data,
   RestoSolveOutcome outcome =
       inner_solver_(data, cq, std::exchange(acceptability_guard_, nullptr), verbose_);
   last_inner_iterations_ = outcome.result == RestorationResult::Failed ? 0 : outcome.iterations;
-  if (outcome.result != RestorationResult::Restored) return outcome.result;
+  if (outcome.result == RestorationResult::Failed) return outcome.result;
 
+  // Also where the problem is locally infeasible: the point that shows it is the inner run's.
   data.trial = cq.curr();
   data.trial->x = std::move(outcome.x);
   data.trial->s = std::move(outcome.s);
@@ -55,6 +56,11 @@ RestorationResult MinC1NrmRestorationPhase::run_restoration(RunelData& data,
   reset_constraint_multipliers(data, cq, aug_solver);
 
   data.alpha_char = 'R';
+  if (outcome.result == RestorationResult::LocallyInfeasible) {
+    // The run ends here, with the count of the last row shown.
+    data.iter_count = outcome.iterations;
+    return outcome.result;
+  }
   // The main loop adds one, so its next row has the number of the last inner row.
   data.iter_count = std::max(outcome.iterations, 1) - 1;
   return RestorationResult::Restored;

@@ -29,7 +29,8 @@ class MinC1NrmRestorationPhase final : public RestorationPhase {
 
   /// The number of the last inner iteration; 0 after a failure.
   [[nodiscard]] int restoration_iterations() const override { return last_inner_iterations_; }
-  /// Uses up the guard. The outer iterates change only if the result is `Restored`.
+  /// Uses up the guard. Unless the result is `Failed`, the trial iterate is the point that the
+  /// inner run reached: the one to go on from, or the one at which the problem is infeasible.
   RestorationResult run_restoration(RunelData& data, RunelCalculatedQuantities& cq,
                                     AugSystemSolver& aug_solver) override;
   void set_acceptability_guard(AcceptabilityGuard guard) override;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "algorithm/infeasibility_verdict.hpp"
 #include "algorithm/mu/adaptive_mu_update.hpp"
 #include "algorithm/mu/monotone_mu_update.hpp"
 #include "algorithm/runel_algorithm.hpp"
@@ -24,6 +25,9 @@ constexpr double kKappaResto = 0.9;
 /// The inner run starts feasible, so a limit relative to its first violation must be generous.
 constexpr double kThetaMaxFactor = 1e8;
 constexpr double kMuMinFactor = 100.0;
+/// A violation is clear when it exceeds both this multiple of the outer tolerance and this floor.
+constexpr double kClearViolationFactor = 100.0;
+constexpr double kClearViolationFloor = 1e-4;
 
 /// With as many equalities as variables, a feasible point is a solution.
 bool is_square(const RunelNlp& nlp) { return nlp.n_x() == nlp.n_c(); }
@@ -111,6 +115,13 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
   const SolverReturn status = algorithm.optimize();
 
   const IteratesVector& last = inner.cq().curr();
+  const auto point_is_locally_infeasible = [&] {
+    const RowWeights weights{.y_c = *last.y_c, .y_d = *last.y_d, .penalty = config.rho};
+    const InfeasibilityTolerances tolerances{
+        .violation = std::max(kClearViolationFactor * outer_data.tol, kClearViolationFloor),
+        .stationarity = kInfeasibilityStationarityTol};
+    return is_locally_infeasible_at(orig_nlp, orig_block(*last.x), tolerances, &weights);
+  };
   const RestorationResult result =
       decide_local_infeasibility({.status = status,
                                   .iterations = inner.data().iter_count - first_iteration,
@@ -119,7 +130,8 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
                                   .square = is_square(orig_nlp),
                                   .outer_tol = outer_data.tol,
                                   .entry_violation = outer_cq.curr_constraint_violation(),
-                                  .first_iteration = first_iteration});
+                                  .first_iteration = first_iteration,
+                                  .point_is_locally_infeasible = point_is_locally_infeasible});
   if (result == RestorationResult::Failed) return {};
   // Sharing the block keeps its tag, so the user's functions are not evaluated there again.
   return {result, VectorPtr(last.x, &orig_block(*last.x)), last.s, inner.data().iter_count};

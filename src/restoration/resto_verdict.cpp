@@ -70,7 +70,10 @@ RestorationResult decide_local_infeasibility(const InnerRunSummary& run) {
                  run.outer.violation, run.outer_tol, evidence.strict, evidence.alt, evidence.cycle,
                  evidence.step_fail, evidence.any());
   }
-  if (evidence.any()) return RestorationResult::LocallyInfeasible;
+  if (evidence.any()) {
+    return run.point_is_locally_infeasible() ? RestorationResult::LocallyInfeasible
+                                             : RestorationResult::Failed;
+  }
   const bool succeeded = converged(run.status) || run.status == SolverReturn::FeasiblePointFound;
   return succeeded && run.outer.finite() ? RestorationResult::Restored : RestorationResult::Failed;
 }

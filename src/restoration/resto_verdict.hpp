@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "algorithm/restoration_phase.hpp"
 #include "common/numeric.hpp"
 #include "nlp/solver_return.hpp"
@@ -17,10 +19,15 @@ struct InnerRunSummary {
   double outer_tol;
   double entry_violation = kInfinity;  ///< The outer violation before the run, in the 1-norm.
   int first_iteration = 0;             ///< The number of its first row in the iteration table.
+  /// Whether the outer problem is locally infeasible at the last iterate, by the one judge of that
+  /// (`is_locally_infeasible_at`). Asked only when the run points to infeasibility.
+  std::function<bool()> point_is_locally_infeasible = [] { return true; };
 };
 
 /// The outer problem is locally infeasible when the inner run could not lower a violation that is
-/// clearly above the tolerance: because it converged there, or gave up after trying long enough.
+/// clearly above the tolerance, because it converged there or gave up after trying long enough,
+/// and its last point is one where the violation is stationary. A run that points to infeasibility
+/// at a point where the violation could still be lessened has failed.
 [[nodiscard]] RestorationResult decide_local_infeasibility(const InnerRunSummary& run);
 
 }  // namespace velkin

@@ -6,17 +6,11 @@
 
 namespace velkin {
 
-/// Why the SQP method has no point to show.
+/// Why the SQP method could go no further: a QP without an answer, or data that do not fit.
 class SqpError {
  public:
   [[nodiscard]] static SqpError qp_failure(const QpError& error) {
     return SqpError(fmt::format("QpFailure({})", to_string(error)));
-  }
-  /// The QP of an iteration had no answer, so that the method has no step to take.
-  [[nodiscard]] static SqpError step_failure(const QpError& error) {
-    SqpError failure = qp_failure(error);
-    failure.in_step_ = true;
-    return failure;
   }
   [[nodiscard]] static SqpError dimension_mismatch(std::string_view message) {
     return SqpError(fmt::format("DimensionMismatch(\"{}\")", message));
@@ -24,14 +18,11 @@ class SqpError {
 
   /// The kind, with its details in parentheses.
   [[nodiscard]] const std::string& description() const { return description_; }
-  /// Whether the error comes from the QP of an iteration, and not from what the solve was given.
-  [[nodiscard]] bool in_step() const { return in_step_; }
 
  private:
   explicit SqpError(std::string description) : description_(std::move(description)) {}
 
   std::string description_;
-  bool in_step_ = false;
 };
 
 template <class T>

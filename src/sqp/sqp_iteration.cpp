@@ -42,11 +42,11 @@ bool gives_step(QpStatus status) {
 
 /// A QP that has ended with neither a step nor infeasibility has failed.
 SqpExpected<QpResult> require_conclusive(QpExpected<QpResult> result) {
-  if (!result) return Unexpected{SqpError::step_failure(result.error())};
+  if (!result) return Unexpected{SqpError::qp_failure(result.error())};
   if (gives_step(result->status) || result->status == QpStatus::Infeasible) {
     return *std::move(result);
   }
-  return Unexpected{SqpError::step_failure(
+  return Unexpected{SqpError::qp_failure(
       {QpError::Kind::LinearSolverFailure,
        fmt::format("QP subproblem returned status {}", to_string(result->status))})};
 }
@@ -65,7 +65,7 @@ class SqpIteration {
   SqpExpected<SqpOutcome> run() && {
     for (; count_ < options_.max_iter; ++count_) {
       const Verdict verdict = perform_iteration();
-      if (!verdict) return Unexpected{verdict.error()};
+      if (!verdict) return finish(SqpStatus::StepFailed, verdict.error());
       if (*verdict) return finish(**verdict);
     }
     return finish(SqpStatus::MaxIterations);
@@ -101,8 +101,8 @@ class SqpIteration {
   double seconds_elapsed() const { return process_elapsed_seconds() - start_seconds_; }
   SqpPoint linearized_point(std::span<const double> d) const;
 
-  SqpOutcome finish(SqpStatus status) {
-    return {status, std::move(iterate_), count_, point_.f, measures_};
+  SqpOutcome finish(SqpStatus status, std::optional<SqpError> failure = std::nullopt) {
+    return {status, std::move(iterate_), count_, point_.f, measures_, std::move(failure)};
   }
 
   RunelNlpAdapter& nlp_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "linsol/linear_solver_factory.hpp"
 #include "nlp/solver_return.hpp"
@@ -20,6 +21,7 @@ enum class SqpStatus : std::uint8_t {
   InvalidNumber,      ///< A function, a derivative or a multiplier is not finite at the iterate.
   HessianTooLarge,    ///< There is no room for a dense quasi-Newton matrix.
   DivergingIterates,  ///< An entry of x has passed `kDivergingIterates`.
+  StepFailed,         ///< The QP of the iteration had no answer, so that there is no step.
 };
 
 /// So far out, rounding alone decides the constraints' values: the problem is unbounded, or as
@@ -33,6 +35,8 @@ struct SqpOutcome {
   double objective;
   /// Of the last point that was tested, which at the iteration limit is the last but one.
   KktMeasures measures;
+  /// Why the QP had no answer, with `StepFailed`.
+  std::optional<SqpError> failure;
 };
 
 /// The settings and the QP solver's state for one solve.

@@ -93,9 +93,9 @@ TEST(RestorationEntry, TheStatusFollowsFromWhereThePhaseLeads) {
       {"failure", {{1, 2}}, RestorationFailure, 1, 0},
       {"recovery to the optimum", {{1, 2}, {0, 0}}, Success, 1, 1},
       {"failure after an acceptable point", {{kAlmost, 0}, {1, 2}}, StopAtAcceptablePoint, 2, 0},
-      {"cycle at an infeasible point", {{1, 2}, {1, 2}}, LocalInfeasibility, 1, 1},
+      {"cycle where the violation still falls", {{1, 2}, {1, 2}}, RestorationFailure, 1, 1},
       {"cycle at an almost feasible point", {{1, 1e-5}, {1, 1e-5}}, ErrorInStepComputation, 1, 1},
-      {"never a step from a recovered point", wandering, LocalInfeasibility, 10, 10},
+      {"never a step from a recovered point", wandering, RestorationFailure, 10, 10},
       {"never a step, but ever less infeasible", approaching, Success, 20, 20},
       {"feasible thrice, far from optimal", {{1, 0}, {2, 0}, {3, 0}}, RestorationFailure, 2, 2},
       {"feasible thrice, now acceptable",
@@ -119,6 +119,18 @@ TEST(RestorationEntry, TheStatusFollowsFromWhereThePhaseLeads) {
     EXPECT_EQ(run.algorithm->restoration_statistics().calls, c.calls);
     EXPECT_EQ(run.algorithm->restoration_statistics().iterations, 2 * c.calls);
   }
+}
+
+TEST(RestorationEntry, ACycleWhereTheViolationIsStationaryIsInfeasible) {
+  // min a²/2 subject to 1 + b² = 0, from b = 0, where the violation is least.
+  ProblemDefinition bowl = axes({1, 0});
+  bowl.g = [](Point x) { return Values{1 + x[1] * x[1]}; };
+  bowl.jac_g = [](Point x) { return Values{0, 2 * x[1]}; };
+  bowl.hessian = [](Point, Point y, double s) { return Values{s, 0, 2 * y[0]}; };
+  WholeRun run(bowl);
+  follow_script(run, {{1, 0}}, RestorationResult::Failed);
+  EXPECT_EQ(run.optimize(), SolverReturn::LocalInfeasibility);
+  EXPECT_EQ(run.x(), Values({1, 0}));
 }
 
 TEST(RestorationEntry, ThePhaseCanDeclareInfeasibilityButMustBackUpASuccess) {

@@ -83,6 +83,7 @@ def infeasible():
     return Model(lambda x: x[0] + x[1], [1, 3], [(-1, lambda x: x @ x, -1)])
 
 
+@pytest.mark.filterwarnings("ignore:add_option.* has no effect here")
 @pytest.mark.parametrize(
     "method",
     [
@@ -125,6 +126,7 @@ def test_the_listing_shows_what_was_set_and_what_has_been_read(capfd):
     ]
 
 
+@pytest.mark.filterwarnings("ignore:add_option.* has no effect here")
 def test_the_listing_calls_every_option_without_effect_unused(capfd):
     idle = {option.name: option.default for option in registered_options() if not option.has_effect}
     hs71().solve(print_user_options=True, **idle)

@@ -7,6 +7,7 @@ import time
 
 import numpy as np
 import pytest
+from scipy.optimize import linprog
 from support.model import INF, Model, jammed
 from support.scalable import ChainedHS46
 from support.subprocesses import run_python
@@ -31,6 +32,75 @@ def test_the_status_follows_the_gap_between_two_sets(sets, hessian):
     assert sets(1e-5).solve(hessian, max_iter=200)[1]["status"] < 0
     model = sets(-1e-6)
     model.assert_solved(*model.solve(hessian))
+
+
+def l1_stationarity(model, x):
+    """The least rate, over the subgradients of Σ_i |violation of row i|, at which a step within the
+    bounds of x lessens that sum, relative to max(1, largest Jacobian entry): a linear program in
+    the weights of the rows that are met, which may lie anywhere that their bounds allow."""
+    _, g, jacobian = model.first_order(x)
+    violation = g - np.clip(g, model.cl, model.cu)
+    largest = abs(violation).max()
+    near = 1e-4 * largest
+    violated = abs(violation) > near
+    low = np.where(violated, np.sign(violation), np.where(g - model.cl <= near, -1.0, 0.0))
+    high = np.where(violated, np.sign(violation), np.where(model.cu - g <= near, 1.0, 0.0))
+    # Variables: the m weights and the rate t. Each entry of the subgradient counts unless a bound
+    # of x stops the step that would use it.
+    at_lower = x - model.lb <= 1e-6 * np.maximum(1, abs(model.lb))
+    at_upper = model.ub - x <= 1e-6 * np.maximum(1, abs(model.ub))
+    rows = np.c_[jacobian.T, -np.ones(model.n)][~at_lower]
+    below = np.c_[-jacobian.T, -np.ones(model.n)][~at_upper]
+    program = linprog(
+        np.r_[np.zeros(model.m), 1.0],
+        A_ub=np.r_[rows, below],
+        b_ub=np.zeros(len(rows) + len(below)),
+        bounds=[*zip(low, high), (0, None)],
+    )
+    return largest, program.fun / max(1.0, abs(jacobian).max())
+
+
+def rows_shown(output):
+    return [row for row in output.splitlines() if row[:4].strip().isdigit()]
+
+
+@pytest.mark.parametrize("hessian", [True, False])
+@pytest.mark.parametrize(
+    "model",
+    [
+        two_discs(1),
+        plane_and_box(1),
+        Model(lambda x: x @ x, [0, 0], [(1, np.sum, 1), (2, np.sum, 2)]),
+        Model(np.sum, [3, 1], [(-INF, lambda x: x @ x, 1), (4, lambda x: x[0] + x[1] ** 2, INF)]),
+    ],
+    ids=["two discs", "plane and box", "two planes", "disc and parabola"],
+)
+def test_an_infeasible_problem_is_called_so_at_the_point_that_shows_it(model, hessian, capfd):
+    x, info = model.solve(hessian, print_level=5)
+    assert info["status_msg"] == "Infeasible_Problem_Detected"
+    violation, stationarity = l1_stationarity(model, x)
+    assert violation > 1e-3 and stationarity < 1e-6
+    last = rows_shown(capfd.readouterr().out)[-1]
+    assert int(last[:4]) == info["iter_count"]
+    assert float(last[20:28]) == pytest.approx(violation, rel=1e-2)
+
+
+def test_a_row_that_the_start_meets_is_not_taken_for_infeasible():
+    """Both variables are fixed, and the row is met; only the slack of the first iterate misses."""
+    fixed = [0.42, -0.36]
+    model = Model(lambda x: x @ x, fixed, [(-2.67, lambda x: -0.46 * x[1], 0.172)], fixed, fixed)
+    x, info = model.solve(infeas_max_streak=1, constr_viol_tol=2.76e-5)
+    model.assert_solved(x, info)
+
+
+def test_a_feasible_problem_whose_restoration_diverges_is_not_called_infeasible():
+    from fuzz.random_model import RandomModel
+
+    model = RandomModel(np.random.default_rng(29653))
+    assert model.feasible and model.convex
+    assert model.solve()[1]["status_msg"] == "Solve_Succeeded"
+    info = model.solve(mehrotra_algorithm="yes", mu_oracle="quality-function")[1]
+    assert info["status_msg"] != "Infeasible_Problem_Detected"
 
 
 def test_a_restoration_stops_at_the_time_limit_of_the_solve():

@@ -162,7 +162,7 @@ def test_a_pin_must_be_an_equality_and_the_factor_finite():
     solver, _, _ = solved(model)
     with pytest.raises(RuntimeError, match="constraint 0 is no equality"):
         solver.parametric_step([0], [1.0])
-    with pytest.raises(ValueError, match=r"\[\.\.\] = 0 is an inequality"):
+    with pytest.raises(ValueError, match=r"\[0\] = 0 is an inequality"):
         model.problem().solve_with_sens(model.x0, [0], [1.0])
     for factor in np.nan, np.inf:
         with pytest.raises(ValueError, match="obj_scal = (nan|inf) must be finite"):
@@ -213,7 +213,7 @@ def test_a_final_point_without_a_factor_keeps_nothing(spoil, capfd):
         ("kkt_solve", ([np.nan] * 16,), RuntimeError, "Solver: back-solve failed"),
         ("kkt_solve_many", ([np.nan] * 16, 1), RuntimeError, "Solver: back-solve failed"),
         ("kkt_solve_many", ([], 2**60), ValueError, f"kkt_dim (16) = {2**64}"),
-        ("parametric_step", ([2], [1]), ValueError, "[..] = 2 out of range [0, m=2)"),
+        ("parametric_step", ([2], [1]), ValueError, "indices[0] = 2 is not below m = 2"),
         ("parametric_step", ([1], []), ValueError, "deltas length 0 must equal"),
         ("parametric_step", ([0], [1]), RuntimeError, "SensApplication::parametric_step failed"),
         ("reduced_hessian", ([0],), RuntimeError, "compute_reduced_hessian failed"),

@@ -304,13 +304,37 @@ def test_the_print_level_shows_a_row_for_each_iteration(capfd):
 
 
 def test_the_debug_switch_tells_why_a_qp_failed():
+    # A Hessian entry near the largest double: no shift that makes it convex can be represented.
     code = """
         from support.model import Model
-        info = Model(lambda x: -1e15 * x[0] ** 2, [1]).solve(algorithm="active-set-sqp")[1]
+        info = Model(lambda x: -1e308 * x[0] * x[1], [1, 1]).solve(algorithm="active-set-sqp")[1]
         assert info["status_msg"] == "Error_In_Step_Computation" and info["working_set"] is None
     """
-    message = 'optimize_with_warm_start error: QpFailure(LinearSolverFailure("inertia control'
+    message = 'optimize_with_warm_start error: QpFailure(LinearSolverFailure("backend reported'
     assert message in run_python(code, VELKIN_DBG_SQP="").stderr
+
+
+def test_a_qp_without_an_answer_ends_the_solve_where_it_was_asked():
+    model = Model(lambda x: -1e308 * x[0] * x[1], [1, 1])
+    x, info = model.solve(**SQP)
+    assert (info["status_msg"], info["iter_count"]) == ("Error_In_Step_Computation", 0)
+    np.testing.assert_array_equal(x, model.x0)
+    assert info["obj_val"] == model.objective(model.x0)
+
+
+def test_a_start_outside_the_bounds_is_named_before_the_functions_fail_there(capfd):
+    # log(x) is evaluated at x0 as it is, and is not defined at its entries 1 and 3.
+    model = Model(
+        lambda x: np.sum(np.log(x)), [1, -1, 5, -2], lb=[0, 0, 2, 0], ub=[INF, INF, 4, INF]
+    )
+    with np.errstate(invalid="ignore"):
+        info = model.solve(**SQP)[1]
+    assert info["status_msg"] == "Invalid_Number_Detected"
+    assert capfd.readouterr().err.splitlines()[0] == (
+        " WARN velkin::sqp: x0 lies outside the bounds at x0[1] = -1 (below 0),"
+        " x0[2] = 5 (above 4), x0[3] = -2 (below 0):"
+        " the SQP method evaluates the problem there before its first step"
+    )
 
 
 @pytest.mark.parametrize(

@@ -40,6 +40,17 @@ TEST(QpFactor, InertiaControlFindsTheFirstShiftThatConvexifies) {
               StartsWith("inertia control exhausted 0 shifts (final δ = 0.000e0)"));
 }
 
+TEST(QpFactor, InertiaControlGoesOnAsFarAsTheHessianNeeds) {
+  // The fixed shifts end at 1e14, and H + 1e16 is singular: the first that serves is 1e18.
+  QpFactor factor = tivak_qp_factor();
+  Values rhs = {1};
+  const auto shift =
+      factor.factorize_with_inertia_control(lower_triangle({{-1e16}}), rhs, 0, 1, {});
+  ASSERT_TRUE(shift.has_value());
+  EXPECT_DOUBLE_EQ(*shift, 1e18);
+  EXPECT_DOUBLE_EQ(rhs[0], 1 / (1e18 - 1e16));
+}
+
 TEST(QpFactor, OnlyAFactorWithTheExpectedInertiaCounts) {
   QpFactor factor = tivak_qp_factor();
   const struct {

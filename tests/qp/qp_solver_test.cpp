@@ -151,6 +151,25 @@ TEST(QpSolver, AConvexifiedAnswerSaysSo) {
   }
 }
 
+TEST(QpSolver, ACurvatureBeyondTheFixedShiftsIsConvexifiedAllTheSame) {
+  // The fixed shifts end at 1e14, and −1e16 + 1e16 is singular: the first that serves is 1e18,
+  // under which every step is far shorter than the tolerance.
+  const struct {
+    const char* name;
+    DenseQp qp;
+  } cases[] = {
+      {"unconstrained", {.h = {{-1e16}}, .g = {1}}},
+      {"from a bound", {.h = {{-1e16}}, .g = {-0.2}, .xl = {-1}}},
+  };
+  for (const auto& [name, qp] : cases) {
+    SCOPED_TRACE(name);
+    const QpResult result = qp.solve();
+    EXPECT_EQ(to_string(result.status), "convexified");
+    EXPECT_DOUBLE_EQ(result.hessian_shift, 1e18);
+    EXPECT_NEAR(result.x[0], -qp.g[0] / (1e18 - 1e16), 1e-15);
+  }
+}
+
 TEST(QpSolver, AnOptimalWorkingSetTakesOneFactorisationAndThenNone) {
   const DenseQp qp = on_a_line(0.2);
   const WorkingSet optimal = qp.solve().working_set;

@@ -72,13 +72,19 @@ TEST_F(ScriptedRestoration, ConstraintMultipliersAreEstimatedOnlyBelowAPositiveT
   EXPECT_THAT(read_flat(*data.trial->y_c), ElementsAre(0, 0));
 }
 
-TEST_F(ScriptedRestoration, WithoutSuccessTheOuterRunIsLeftAsItWas) {
-  for (const RestorationResult result : {Failed, LocallyInfeasible}) {
-    EXPECT_EQ(restore(result, {9, 9, 9}), result);
-    EXPECT_FALSE(data.trial);
-    EXPECT_EQ(data.iter_count, 7);
-    EXPECT_EQ(phase->restoration_iterations(), result == Failed ? 0 : 12);
-  }
+TEST_F(ScriptedRestoration, AFailureLeavesTheOuterRunAsItWas) {
+  EXPECT_EQ(restore(Failed, {9, 9, 9}), Failed);
+  EXPECT_FALSE(data.trial);
+  EXPECT_EQ(data.iter_count, 7);
+  EXPECT_EQ(phase->restoration_iterations(), 0);
+}
+
+TEST_F(ScriptedRestoration, InfeasibilityHandsBackTheInnerPointAndTheCountOfItsRow) {
+  EXPECT_EQ(restore(LocallyInfeasible, {9, 9, 9}), LocallyInfeasible);
+  ASSERT_TRUE(data.trial);
+  EXPECT_THAT(read_flat(*data.trial->x), ElementsAre(9, 9, 9));
+  EXPECT_EQ(data.iter_count, 12);
+  EXPECT_EQ(phase->restoration_iterations(), 12);
 }
 
 }  // namespace

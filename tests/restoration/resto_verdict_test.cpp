@@ -7,7 +7,7 @@
 namespace velkin {
 namespace {
 
-TEST(RestoVerdict, InfeasibilityNeedsAClearViolationThatASeriousAttemptDidNotLower) {
+TEST(RestoVerdict, InfeasibilityNeedsAClearStationaryViolationThatASeriousAttemptDidNotLower) {
   using enum SolverReturn;
   using enum RestorationResult;
   const struct {
@@ -41,6 +41,12 @@ TEST(RestoVerdict, InfeasibilityNeedsAClearViolationThatASeriousAttemptDidNotLow
       {"not yet cycling", {MaxiterExceeded, 999, 0.5, {3, 0}, false, 1e-8}, Failed},
       {"cycling", {MaxiterExceeded, 1000, 0.5, {3, 0}, false, 1e-8}, LocallyInfeasible},
       {"diverged", {DivergingIterates, 1000, 0, {3, 0}, false, 1e-8}, Failed},
+      {"converged where the violation still falls",
+       {Success, 5, 1e-7, {2e-4, 0}, false, 1e-8, kInfinity, 0, [] { return false; }},
+       Failed},
+      {"gave up where the violation still falls",
+       {RestorationFailure, 30, 0.01, {3, 0}, false, 1e-8, kInfinity, 0, [] { return false; }},
+       Failed},
   };
   for (const auto& [name, run, verdict] : cases) {
     EXPECT_EQ(decide_local_infeasibility(run), verdict) << name;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "algorithm/calculated_quantities.hpp"
+#include "algorithm/infeasibility_verdict.hpp"
 #include "algorithm/runel_data.hpp"
 #include "common/timing.hpp"
 
@@ -144,6 +145,8 @@ bool OptErrorConvCheck::completes_acceptable_streak(bool acceptable) {
 
 /// Counts the iterates in a row that are clearly infeasible, whatever the scaling, and stationary
 /// for the infeasibility. A merely flat constraint looks stationary too, but its violation falls.
+/// The slacks of the iterate take no part in the last test: a row that they miss while it meets
+/// its bounds is not violated.
 bool OptErrorConvCheck::completes_infeasible_streak(RunelCalculatedQuantities& cq) {
   if (options_.infeas_stationarity_tol <= 0.0 || options_.infeas_max_streak < 1) return false;
 
@@ -151,7 +154,10 @@ bool OptErrorConvCheck::completes_infeasible_streak(RunelCalculatedQuantities& c
   const double threshold = options_.infeas_viol_kappa * options_.constr_viol_tol;
   const bool stuck = violation > threshold &&
                      cq.curr_infeasibility_stationarity() <= options_.infeas_stationarity_tol &&
-                     cq.curr_unscaled_primal_infeasibility() > threshold;
+                     cq.curr_unscaled_primal_infeasibility() > threshold &&
+                     is_locally_infeasible_at(
+                         cq.nlp(), *cq.curr().x,
+                         {.violation = threshold, .stationarity = kInfeasibilityStationarityTol});
   if (!stuck || violation < kViolationProgress * violation_at_streak_start_) infeas_streak_ = 0;
   if (!stuck) return false;
 

@@ -59,7 +59,7 @@ class OptionRegistrar {
   [[nodiscard]] const std::optional<SolverException>& failure() const { return failure_; }
 
  private:
-  void add(RegisteredOption option);
+  void add(RegisteredOption option, bool has_effect);
 
   RegisteredOptions& registry_;
   std::optional<SolverException> failure_;

@@ -21,8 +21,40 @@ void raise_text(PyObject* type, std::string_view message) {
   throw PythonError();
 }
 
+void warn(const std::string& message) {
+  check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+}
+
 std::string CaughtError::text() const {
   return fmt::format("{}: {}", type.attribute("__name__").str(), message);
+}
+
+std::string CaughtError::origin() const {
+  if (!traceback || traceback.get() == Py_None) return {};
+  try {
+    Object innermost = traceback;
+    for (Object next = innermost.attribute("tb_next"); next.get() != Py_None;
+         next = next.attribute("tb_next")) {
+      innermost = next;
+    }
+    const Object line = innermost.attribute("tb_lineno");
+    const Object code = innermost.attribute("tb_frame").attribute("f_code");
+    const Object file = code.attribute("co_filename");
+    std::string text = fmt::format(R"(File "{}", line {}, in {})", file.str(), to_int64(line),
+                                   code.attribute("co_name").str());
+    const Object linecache =
+        Object::from_result(enter_interpreter(PyImport_ImportModule, "linecache"));
+    const std::string source = linecache.attribute("getline")
+                                   .call(tuple_of(file, line))
+                                   .attribute("strip")
+                                   .call(tuple_of())
+                                   .str();
+    if (!source.empty()) text += ": " + source;
+    return text;
+  } catch (const PythonError&) {
+    drop_error();
+    return {};
+  }
 }
 
 CaughtError take_error() {
@@ -33,8 +65,7 @@ CaughtError take_error() {
   PyErr_Fetch(&type, &value, &traceback);
   enter_interpreter(PyErr_NormalizeException, &type, &value, &traceback);
   const Object exception = Object::steal(value);
-  const Object frames = Object::steal(traceback);
-  CaughtError error{Object::steal(type), "<exception str() failed>"};
+  CaughtError error{Object::steal(type), "<exception str() failed>", Object::steal(traceback)};
   try {
     error.message = exception.str();
   } catch (const PythonError&) {

@@ -30,13 +30,20 @@ template <class... Args>
   raise_text(type, fmt::format(format, std::forward<Args>(args)...));
 }
 
+/// Issues a `UserWarning`, which raises if the warning filters turn it into an error.
+void warn(const std::string& message);
+
 /// An ordinary exception, taken out of the interpreter.
 struct CaughtError {
   Object type;
   std::string message;
+  Object traceback;  ///< Null if no Python code ran between the raise and the catch.
 
   /// "TypeName: message".
   [[nodiscard]] std::string text() const;
+  /// `File "model.py", line 12, in intermediate: raise ValueError("my bug")`, as a traceback ends:
+  /// the line that raised. Empty without a traceback.
+  [[nodiscard]] std::string origin() const;
 };
 
 /// Takes the pending exception. One that is no `Exception` (KeyboardInterrupt, SystemExit) is not

@@ -1,0 +1,96 @@
+#include "algorithm/infeasibility_verdict.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/nlp_checks.hpp"
+
+namespace velkin::test {
+namespace {
+
+/// min 0 subject to the rows `g` of one variable, each with bounds [lower, upper].
+ProblemDefinition rows_of_one(std::function<Values(Point)> g, std::function<Values(Point)> jac,
+                              Values lower, Values upper, Values x_l = {}) {
+  ProblemDefinition p;
+  p.x0 = {0};
+  p.x_l = std::move(x_l);
+  p.g_l = std::move(lower);
+  p.g_u = std::move(upper);
+  p.f = [](Point) { return 0.0; };
+  p.grad_f = [](Point) { return Values{0}; };
+  p.g = std::move(g);
+  p.jac_g = std::move(jac);
+  return p;
+}
+
+/// 1 + x² = 0: the violation is least at 0.
+ProblemDefinition bowl() {
+  return rows_of_one([](Point x) { return Values{1 + x[0] * x[0]}; },
+                     [](Point x) { return Values{2 * x[0]}; }, {0}, {0});
+}
+
+/// x + 1 = 0 with x ≥ 0: the bound stops every step that would lessen the violation.
+ProblemDefinition row_against_bound() {
+  return rows_of_one([](Point x) { return Values{x[0] + 1}; }, [](Point) { return Values{1}; }, {0},
+                     {0}, {0});
+}
+
+/// x² ≤ 1.
+ProblemDefinition disc() {
+  return rows_of_one([](Point x) { return Values{x[0] * x[0]}; },
+                     [](Point x) { return Values{2 * x[0]}; }, {-kInfinity}, {1});
+}
+
+/// x = 0 and (x − 1)/2 = 0: |x| + |x − 1|/2 is least at 0, where the first row is met, and
+/// x² + (x − 1)²/4 at 0.2, where neither is.
+ProblemDefinition kink() {
+  return rows_of_one(
+      [](Point x) {
+        return Values{x[0], 0.5 * (x[0] - 1)};
+      },
+      [](Point) {
+        return Values{1, 0.5};
+      },
+      {0, 0}, {0, 0});
+}
+
+TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasible) {
+  constexpr InfeasibilityTolerances kTolerances{.violation = 1e-4, .stationarity = 1e-6};
+  const struct {
+    const char* name;
+    ProblemDefinition problem;
+    double x;
+    bool infeasible;
+  } cases[] = {
+      {"bottom of the bowl", bowl(), 0, true},
+      {"side of the bowl", bowl(), 0.5, false},
+      {"against the bound", row_against_bound(), 0, true},
+      {"away from the bound", row_against_bound(), 0.5, false},
+      {"inside the disc", disc(), 0.5, false},
+      {"outside the disc", disc(), 2, false},
+      {"least squares of the kink", kink(), 0.2, true},
+      {"least absolute values of the kink, without weights", kink(), 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto nlp = reduce(make_tnlp(c.problem));
+    EXPECT_EQ(is_locally_infeasible_at(*nlp, dense({c.x}), kTolerances), c.infeasible);
+  }
+}
+
+TEST(InfeasibilityVerdict, RestorationWeightsShowAStationaryAbsoluteViolation) {
+  constexpr double kPenalty = 1000;
+  const auto nlp = reduce(make_tnlp(kink()));
+  const DenseVector none(0);
+  // At 0, the subgradient 1·w + ½·(−1) of |x| + |x − 1|/2 vanishes for w = ½ in [−1, 1].
+  for (const auto& [w, infeasible] : {std::pair{0.5, true}, {0.0, false}, {-0.5, false}}) {
+    SCOPED_TRACE(w);
+    const DenseVector y_c = dense({kPenalty * w, -kPenalty});
+    const RowWeights weights{.y_c = y_c, .y_d = none, .penalty = kPenalty};
+    const ViolationReport report = violation_report(*nlp, dense({0}), &weights);
+    EXPECT_DOUBLE_EQ(report.violation, 0.5);
+    EXPECT_EQ(report.stationarity <= 1e-12, infeasible) << report.stationarity;
+  }
+}
+
+}  // namespace
+}  // namespace velkin::test
