@@ -3,10 +3,17 @@
 The references are LAPACK's dsytrf, SciPy's splu, tivak itself on one thread, and tivak on the
 same matrix with its zero diagonal entries made -1e-8. Run it with
 `make bench`, or after `make build` with `PYTHONPATH=build/python python3 bench/factor.py`.
+
+`bench/factor.py large` times the three families of dependent rows at order 60,000 instead, on
+one thread: the first call, which analyses the pattern, and a later one, each beside the same
+matrix regularised. They are not part of `make bench`: on a 15-core EPYC they take about an hour
+between them, and the factor of the random sums needs 12 GiB.
 """
 
 import ctypes
 import os
+import sys
+import time
 from functools import partial, reduce
 
 from stopwatch import best_seconds  # First: it prepares the environment for NumPy.
@@ -115,9 +122,14 @@ def control_kkt(*sides):
     return sparse.bmat(blocks, format="csc")
 
 
+def regularised(matrix):
+    """The matrix with -1e-8 where its diagonal is zero: nothing is singular any more."""
+    return matrix - sparse.diags(np.where(matrix.diagonal() == 0, 1e-8, 0.0))
+
+
 def regularised_seconds(matrix):
     """What the matrix costs once nothing on its diagonal is zero, and nothing is singular."""
-    return tivak_seconds(matrix - sparse.diags(np.where(matrix.diagonal() == 0, 1e-8, 0.0)))
+    return tivak_seconds(regularised(matrix))
 
 
 def rank_deficient_kkt(n, m):
@@ -188,6 +200,28 @@ CASES = [
 ]
 
 
+def first_and_later_seconds(matrix):
+    """The first factorisation, which analyses the pattern, and the next, once each."""
+    start = time.perf_counter()
+    with Factorisation(matrix) as factorisation:
+        first = time.perf_counter() - start
+        start = time.perf_counter()
+        factorisation.factor()
+        return first, time.perf_counter() - start
+
+
+def large():
+    row = "{:<20}{:>14}{:>14}{:>14}{:>14}{:>10}{:>10}".format
+    heads = "first s", "later s", "reg. first s", "reg. later s", "first", "later"
+    print(row("order 60,000", *heads))
+    for kind in "duplicated", "nearby sums", "random sums":
+        matrix = dependent_rows_kkt(kind, 30_000)
+        ours = first_and_later_seconds(matrix)
+        theirs = first_and_later_seconds(regularised(matrix))
+        ratios = [f"{a / b:.2f}" for a, b in zip(ours, theirs)]
+        print(row(kind, *(f"{t:.1f}" for t in ours + theirs), *ratios), flush=True)
+
+
 def main():
     row = "{:<24}{:>8}{:>10}  {:<12}{:>10}{:>10}".format
     print(row("matrix", "threads", "ms", "reference", "ms", "speed-up"))
@@ -199,4 +233,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    large() if sys.argv[1:] == ["large"] else main()

@@ -13,7 +13,7 @@ from functools import cache, partial
 from stopwatch import best_seconds  # First: it prepares the environment for NumPy.
 
 import numpy as np
-from scipy import optimize
+from scipy import optimize, sparse
 
 import velkin
 from support.model import INF
@@ -60,6 +60,45 @@ class FourVariables(SparseModel):
             + [s * (w + y * q), y * p * s, 2 * z]
             + [w * (2 * p + q + r) + y * q * r, p * (w + y * r), p * (w + y * q), 2 * z]
         )
+
+
+class DependentRows(SparseModel):
+    """min Σ (x - 1)² + x⁴ subject to A·x = b, where A has three entries in each of its first m
+    rows, and each of the last k rows sums one of them and another: one of the next three, or,
+    with `far`, any. With `independent`, those k rows keep the pattern and get values of their own,
+    so that the KKT matrix is regular."""
+
+    def __init__(self, n, m, k, far=False, independent=False, seed=5):
+        rng = np.random.default_rng(seed)
+        values = rng.uniform(0.5, 1.5, 3 * m)
+        places = np.repeat(np.arange(m), 3), rng.integers(0, n, 3 * m)
+        rows = sparse.csr_matrix((values, places), (m, n))
+        first = rng.integers(0, m - 4, k)
+        second = rng.integers(0, m, k) if far else first + rng.integers(1, 4, k)
+        sums = rows[first] + rows[second]
+        if independent:
+            sums.data = rng.uniform(0.5, 1.5, sums.nnz)
+        self.a = sparse.vstack([rows, sums]).tocoo()
+        self.a.sum_duplicates()
+        b = self.a @ rng.uniform(0, 2, n)
+        super().__init__(np.zeros(n), cl=b, cu=b)
+        self.jacobian_places = self.a.row, self.a.col
+        self.hessian_places = np.arange(n), np.arange(n)
+
+    def objective(self, x):
+        return float(np.sum((x - 1) ** 2 + x**4))
+
+    def gradient(self, x):
+        return 2 * (x - 1) + 4 * x**3
+
+    def constraints(self, x):
+        return self.a @ x
+
+    def jacobian(self, x):
+        return self.a.data
+
+    def hessian(self, x, lagrange, obj_factor):
+        return obj_factor * (2 + 12 * x**2)
 
 
 class Solve:

@@ -23,6 +23,7 @@ DENSE_ORDERS = 1000, 2000, 4000
 DENSE_REPEATS = 7
 GRID_REPEATS = 5
 SQP_SIZES = 1000, 2000, 4000, 8000, 16000
+DEPENDENT_REPEATS = 3
 
 
 def alternating_ratio(ours, theirs, repeats, clock=time.perf_counter):
@@ -71,6 +72,29 @@ def sqp_time_as_n_grows():
     return " / ".join(f"{solves.sqp_seconds(n):.2g}" for n in SQP_SIZES)
 
 
+def dependent_rows_against_independent():
+    """An iteration of the interior point when rows of the Jacobian sum others, so that the KKT
+    matrix is singular, beside one where those rows have values of their own: 2,000 sums of nearby
+    rows among 8,000 at 12,000 variables, and 3,000 sums of any two among 13,000 at 20,000."""
+    figures = []
+    for n, m, k, far in (12_000, 6_000, 2_000, False), (20_000, 10_000, 3_000, True):
+        iterations = {}
+
+        def solver(independent):
+            model = solves.DependentRows(n, m, k, far, independent)
+
+            def solve():
+                x, info = model.solve()
+                model.assert_solved(x, info, solves.KKT_TOLERANCE)
+                iterations[independent] = info["iter_count"]
+
+            return solve
+
+        ratio = alternating_ratio(solver(True), solver(False), DEPENDENT_REPEATS)
+        figures.append(f"{ratio * iterations[True] / iterations[False]:.2f}")
+    return " / ".join(figures)
+
+
 MILLION_VARIABLES = """
 from support.scalable import Chain
 x, info = Chain(10**6).solve()
@@ -95,6 +119,12 @@ ROWS = [
     ),
     ("eight threads against one, 600^2 / 44^3 grid", eight_threads_against_one, "6 / 6", "7 / 7"),
     ("four variables against SLSQP, set-up included", four_variables_against_slsqp, "2", "3"),
+    (
+        "interior point, dependent rows against independent, per iteration, 12,000 / 20,000",
+        dependent_rows_against_independent,
+        "1.5",
+        "1.2",
+    ),
     (
         f"active-set SQP, exact sparse Hessian, seconds at n = {' / '.join(map(str, SQP_SIZES))}",
         sqp_time_as_n_grows,

@@ -22,8 +22,6 @@
  *   TIVAK_STATIC_PIVOT           Raise pivots to this times the norm of the scaled matrix.
  *   TIVAK_WARN_PARTIAL_SINGULAR  On: warn when the mc64 scaling leaves variables unmatched.
  *   TIVAK_PARALLEL               Off: factor on the calling thread only.
- *   TIVAK_CASCADE_BREAK,         Read by nothing: a cascade of delayed pivots is always broken
- *   TIVAK_AUTO_CB_BETA           where the factor stays sound.
  * Read at a handle's first large factorisation:
  *   TIVAK_NUM_THREADS            The most threads to use. Default: all available CPUs.
  * Read at every call:
@@ -82,13 +80,21 @@ TIVAK_API double* tivak_values_ptr(void* handle);
  * factor cannot prove them, or that its zero pivots may belong to the scaling rather than to the
  * matrix, as they may under TIVAK_SCALING infnorm or identity; tivak_num_neg then keeps its
  * earlier value. Either way the factor is kept, and tivak_solve solves the systems that have a
- * solution. */
+ * solution.
+ *
+ * Most calls make one numeric factorisation. Where the first factor leaves doubt (a line of
+ * noise, a cascade break or pivot growth that spoils it, zero pivots that the scaling may have
+ * made), tivak_factor tries other settings, and makes at most seven factorisations in all. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.
  * Refinement reads the values, so they must not have changed since tivak_factor. A refined
- * solution whose residual exceeds 1e-10 times its right-hand side, in the 2-norm, as for a
- * singular system that has no solution, gives TIVAK_ERROR and leaves rhs as it was. */
+ * solution is judged by its backward error, ||b - A x|| / (||A|| ||x|| + ||b||) in the infinity
+ * norm, which must be at most 16 times the machine epsilon: that is what a backward-stable solve
+ * gives, however ill-conditioned the matrix, and the residual itself may be far from small. Where
+ * refinement cannot get there, as for a singular system that has no solution, or a factor too far
+ * from its matrix, tivak_solve gives TIVAK_ERROR and leaves rhs as it was. With TIVAK_REFINE off
+ * nothing is judged. */
 TIVAK_API int tivak_solve(void* handle, int nrhs, double* rhs);
 
 /* The number of negative eigenvalues at the last tivak_factor that gave TIVAK_SUCCESS or

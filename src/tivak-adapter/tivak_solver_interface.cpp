@@ -19,7 +19,7 @@ using enum SymSolverStatus;
 tivak::SolverSettings settings_for(const TivakConfig& config) {
   tivak::SolverSettings settings;
   if (!config.cascade_break.value_or(true)) {
-    settings.cascade_break_ratio.reset();
+    settings.cascade_break = false;
     settings.cascade_break_threshold.reset();
   }
   settings.dense.pivtol = config.pivtol;

@@ -10,14 +10,13 @@
 
 namespace tivak {
 
-inline constexpr double kDefaultCascadeBreakRatio = 0.5;
 inline constexpr double kDefaultCascadeBreakThreshold = 1e-10;
 
 /// The settings of a `TivakSolver`.
 struct SolverSettings {
-  /// When present (its value does not matter), a front that receives more delayed columns than its
-  /// capacity breaks the cascade: it delays nothing further. When absent, such a front is an error.
-  std::optional<double> cascade_break_ratio = kDefaultCascadeBreakRatio;
+  /// A front that receives more delayed columns than its capacity breaks the cascade: it delays
+  /// nothing further. Without, such a front is an error.
+  bool cascade_break = true;
   /// What the zero pivots of such a front are raised to. When absent they count as zero.
   std::optional<double> cascade_break_threshold = kDefaultCascadeBreakThreshold;
   bool allow_delayed_pivots = true;
@@ -29,7 +28,6 @@ struct SolverSettings {
   /// When present, a factor with such growth is tried out, and replaced by one with this threshold
   /// if it fails. For callers who do not check their residuals themselves.
   std::optional<double> fallback_pivtol = std::nullopt;
-  bool fma = false;       ///< Selects nothing: the kernels follow `dense.fma`.
   bool sqd_mode = false;  ///< The matrix is quasi-definite, and is factored without pivoting.
 
   ScalingMethod scaling = ScalingMethod::Auto;

@@ -34,9 +34,11 @@ FactorStatus status_of(const TivakError& error) {
   return FatalError{error};
 }
 
-FactorStatus status_of(const NumericFactor& factor, bool singular,
+/// A factor that proves no inertia is `Singular`; one that proves the matrix's, with or without
+/// zero pivots, is compared with the expected inertia.
+FactorStatus status_of(const NumericFactor& factor, Verdict verdict,
                        std::optional<Inertia> expected) {
-  if (singular) return Singular{};
+  if (verdict == Verdict::Unsure) return Singular{};
   const Inertia& actual = factor.summary.inertia;
   if (expected && *expected != actual) return WrongInertia{actual, *expected};
   return Success{};
@@ -77,7 +79,7 @@ FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia>
   const auto factored = session_->factor(matrix, settings_, *pool_, counters_);
   if (!factored) return status_of(factored.error());
   factor_ = factored->factor;
-  return status_of(*factor_, factored->singular, expected);
+  return status_of(*factor_, factored->verdict, expected);
 }
 
 Result<void> TivakSolver::start_session(const CscMatrix& matrix) {
@@ -113,6 +115,11 @@ std::optional<Inertia> TivakSolver::inertia() const {
 std::optional<double> TivakSolver::min_pivot() const {
   if (factor_ == nullptr || !factor_->summary.pivots) return std::nullopt;
   return factor_->summary.reported_pivots()->smallest;
+}
+
+std::span<const AttemptRecord> TivakSolver::attempts() const {
+  if (!session_) return {};
+  return session_->attempts();
 }
 
 std::int64_t TivakSolver::num_negative_eigenvalues() const {

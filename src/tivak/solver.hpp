@@ -20,15 +20,21 @@ class WorkerPool;
 enum class AttemptReason : std::uint8_t {
   First,         ///< With the settings, and the scaling that they and the pattern choose.
   WithoutBreak,  ///< A cascade break ruined the last factor.
-  /// The first factor had lines of nothing but rounding and is not sound, or one of the same
-  /// values, or of a pattern that no matrix can be matched in, had: the matrix is singular, and
-  /// what rounding alone separates from zero is taken for a zero pivot.
+  /// The first attempt met a line of nothing but rounding, or the factor of the same values, or of
+  /// a pattern that no matrix can be matched in, had one: the matrix is singular, and what rounding
+  /// alone separates from zero is taken for a zero pivot.
   RoundingAsZero,
-  WithoutRounding,    ///< That did not prove its inertia: the first factor as it would have been.
+  WithoutRounding,    ///< That did not prove its inertia: the first attempt again, in full.
   StricterThreshold,  ///< Its pivots grew until the last factor was useless.
   Matching,           ///< Zero pivots, or failed ones that do not solve, may be the scaling's.
   Restore,            ///< The matching did not take them away: the earlier factor again.
 };
+
+/// The most numeric factorisations that one call of `TivakSolver::factor` makes: under the call's
+/// scaling the first, one judging rounding, the first again in full, one without cascade breaks and
+/// one with the stricter threshold; one under a matching's scaling; and the call's last again. No
+/// reason comes twice, and breaks and the stricter threshold each come under one scaling only.
+inline constexpr int kMaxFactorisations = 7;
 
 /// One numeric factorisation of a call.
 struct AttemptRecord {
@@ -98,6 +104,10 @@ class TivakSolver {
   [[nodiscard]] std::optional<Inertia> inertia() const;
   [[nodiscard]] std::optional<double> min_pivot() const;
   [[nodiscard]] std::optional<FactorStats> factor_stats() const;
+
+  /// The numeric factorisations that the last call of `factor` made, in order, also where it kept
+  /// no factor.
+  [[nodiscard]] std::span<const AttemptRecord> attempts() const;
 
   /// Requires a stored factor.
   [[nodiscard]] std::int64_t num_negative_eigenvalues() const;

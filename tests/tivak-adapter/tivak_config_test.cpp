@@ -52,13 +52,13 @@ TEST(TivakConfig, ReachesTheSolver) {
   const ScopedEnvironment on("TIVAK_PARALLEL", "no");
   const ScopedEnvironment malformed("VELKIN_TIVAK_MIN_PAR_FLOPS", "5e6");
   const tivak::SolverSettings plain = TivakSolverInterface().settings();
-  EXPECT_TRUE(plain.parallel && plain.cascade_break_ratio && !plain.min_parallel_work);
+  EXPECT_TRUE(plain.parallel && plain.cascade_break && !plain.min_parallel_work);
 
   const ScopedEnvironment off("TIVAK_PARALLEL", "off");
   const ScopedEnvironment work("VELKIN_TIVAK_MIN_PAR_FLOPS", "+5000");
   const tivak::SolverSettings changed =
       TivakSolverInterface({.pivtol = 0.1, .ordering = Amf, .cascade_break = false}).settings();
-  EXPECT_FALSE(changed.parallel || changed.cascade_break_ratio || changed.cascade_break_threshold);
+  EXPECT_FALSE(changed.parallel || changed.cascade_break || changed.cascade_break_threshold);
   EXPECT_EQ(changed.min_parallel_work, 5000U);
   EXPECT_EQ(changed.dense.pivtol, 0.1);
   EXPECT_EQ(changed.ordering, Amf);

@@ -90,8 +90,9 @@ TEST(TivakAdapter, SaysWhyItRefusesAMatrixAndThenSolvesNothing) {
     EXPECT_EQ(system.solver->number_of_neg_evals(), status == WrongInertia ? 2 : 1);
     EXPECT_EQ(system.solve_again(), FatalError);
   }
-  ASSERT_THAT(log.messages(), ElementsAre("inertia singular", "inertia mismatch"));
-  EXPECT_EQ(std::get<std::int64_t>(log.events()[1].field("got_neg")), 2);
+  // The singular matrix stops at its line of noise, before it has an inertia to tell.
+  ASSERT_THAT(log.messages(), ElementsAre("inertia mismatch"));
+  EXPECT_EQ(std::get<std::int64_t>(log.events()[0].field("got_neg")), 2);
 
   for (const int index : {2, 0, 3}) {
     system.set_structure({1, 1, 2}, {1, 2, 2});

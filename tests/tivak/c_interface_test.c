@@ -117,6 +117,50 @@ static void an_empty_matrix_has_no_pivots(void* solver) {
   CHECK(tivak_min_pivot(solver) == -1.0);
 }
 
+/* The Laplacian of a path of 100,000 points has condition about 4e9: a random right-hand side
+ * leaves a residual far above 1e-10 of its own size, but a backward error of a few roundings. */
+static void an_ill_conditioned_matrix_is_solved_to_a_small_backward_error(void* solver) {
+  enum { kOrder = 100000 };
+  int* columns = malloc((kOrder + 1) * sizeof *columns);
+  int* rows = malloc((2 * kOrder - 1) * sizeof *rows);
+  double* b = malloc(kOrder * sizeof *b);
+  double* x = malloc(kOrder * sizeof *x);
+  CHECK(columns && rows && b && x);
+  if (!(columns && rows && b && x)) return;
+  for (int j = 0, k = 0; j <= kOrder; ++j) {
+    columns[j] = k;
+    if (j == kOrder) break;
+    rows[k++] = j;
+    if (j + 1 < kOrder) rows[k++] = j + 1;
+  }
+  CHECK(tivak_set_structure(solver, kOrder, 2 * kOrder - 1, columns, rows) == TIVAK_SUCCESS);
+  for (int k = 0; k < 2 * kOrder - 1; ++k) tivak_values_ptr(solver)[k] = k % 2 == 0 ? 2 : -1;
+  unsigned state = 1;
+  for (int i = 0; i < kOrder; ++i) {
+    state = state * 1103515245u + 12345u;
+    b[i] = (double)(state >> 8) / (1 << 24) - 0.5;
+    x[i] = b[i];
+  }
+  CHECK(tivak_factor(solver, 1, 0) == TIVAK_SUCCESS);
+  CHECK(tivak_solve(solver, 1, x) == TIVAK_SUCCESS);
+  double residual = 0, residual_2 = 0, b_size = 0, b_2 = 0, x_size = 0;
+  for (int i = 0; i < kOrder; ++i) {
+    const double left = i > 0 ? x[i - 1] : 0, right = i + 1 < kOrder ? x[i + 1] : 0;
+    const double r = b[i] - (2 * x[i] - left - right);
+    residual = fmax(residual, fabs(r));
+    residual_2 += r * r;
+    b_size = fmax(b_size, fabs(b[i]));
+    b_2 += b[i] * b[i];
+    x_size = fmax(x_size, fabs(x[i]));
+  }
+  CHECK(residual <= 1e-14 * (4 * x_size + b_size));
+  CHECK(residual_2 > 1e-20 * b_2);
+  free(columns);
+  free(rows);
+  free(b);
+  free(x);
+}
+
 int main(void) {
   void* solver = tivak_new();
   calls_without_a_matrix_fail(NULL);
@@ -127,6 +171,7 @@ int main(void) {
   an_earlier_factor_is_never_used(solver);
   a_singular_matrix_solves_only_what_has_a_solution(solver);
   an_empty_matrix_has_no_pivots(solver);
+  an_ill_conditioned_matrix_is_solved_to_a_small_backward_error(solver);
   tivak_free(solver);
   tivak_free(NULL);
   return failures != 0;

@@ -79,7 +79,7 @@ int count_two_by_two(const NumericFactor& factor) {
 }
 
 bool exceeds_a_delay_capacity(const CscMatrix& matrix, SolverSettings settings) {
-  settings.cascade_break_ratio = std::nullopt;
+  settings.cascade_break = false;
   const FactorStatus status = TivakSolver(settings).factor(matrix);
   const auto* failure = std::get_if<FatalError>(&status);
   return failure != nullptr && std::holds_alternative<DelayBudgetExceeded>(failure->error);
@@ -398,9 +398,10 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     EXPECT_EQ(first.min_pivot, 0.0);
     EXPECT_EQ(first.zero_pivots.total(), first.inertia.zero);
     EXPECT_GT(first.zero_pivots.noise, 0);
-    // A duplicate is a line of noise at once; a sum, only after a break.
-    EXPECT_EQ(first.attempts.back().reason,
-              dependence == Dependence::Duplicates ? First : RoundingAsZero);
+    // The first attempt stops at its first line of noise, and judging rounding proves the count.
+    EXPECT_EQ(first.attempts,
+              (std::vector<AttemptRecord>{{First, ScalingMethod::InfNorm},
+                                          {RoundingAsZero, ScalingMethod::InfNorm}}));
     // A system that has a solution is solved.
     Values rhs(singular.n());
     singular.mul_vec(Values(singular.n(), 1.0), rhs);
@@ -425,6 +426,36 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
       EXPECT_NE(attempt.reason, RoundingAsZero);
     }
   }
+}
+
+// Growth, breaks, lines of noise and a scaling that makes zero pivots, for both kinds of caller.
+TEST(Factorisation, NoCallMakesMoreThanTheMostFactorisations) {
+  std::vector<CscMatrix> matrices = {matrix_with_pivot_growth(false),
+                                     matrix_with_pivot_growth(true), redundant_saddle(40)};
+  for (const Dependence dependence :
+       {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
+    matrices.push_back(dependent_saddle(dependence, 2000, 1, 0.0));
+  }
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    matrices.push_back(badly_scaled_saddle(100, 40, 16, seed).first);
+    matrices.push_back(badly_scaled_saddle(100, 40, 16, seed).second);
+    matrices.push_back(random_saddle(400, 160, 8, seed));
+  }
+  std::size_t longest = 0;
+  for (const auto& [keeps, nemin] : {std::pair{true, 16}, {true, 2}, {false, 16}, {false, 2}}) {
+    SolverSettings settings = settings_from_environment();
+    settings.keep_singular_factor = keeps;
+    settings.analysis.nemin = nemin;
+    for (const CscMatrix& matrix : matrices) {
+      TivakSolver solver(settings);
+      for (int call = 0; call < 2; ++call) {
+        ASSERT_THAT(solver.factor(matrix), testing::Not(VariantWith<FatalError>(testing::_)));
+        EXPECT_LE(std::ssize(solver.attempts()), kMaxFactorisations);
+        longest = std::max(longest, solver.attempts().size());
+      }
+    }
+  }
+  EXPECT_GE(longest, 2U);
 }
 
 TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPattern) {
@@ -567,7 +598,6 @@ TEST(ZeroPivotTolerances, FollowTheNormAndThePolicy) {
   const NumericSettings judging = judging_rounding(counted);
   EXPECT_EQ(judging.dense.rounding_shift, judging.dense.zero_shift);
   EXPECT_GT(judging.dense.rounding(1.0), 0.0);
-  EXPECT_EQ(without_rounding(judging).dense.rounding_shift, 0.0);
 
   NumericSettings failing{.dense = {.singular_policy = SingularPivotPolicy::Fail}};
   size_zero_pivot_tolerances(failing, 1e6, 10'000);

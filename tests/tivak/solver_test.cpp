@@ -78,6 +78,26 @@ TEST(Solver, ZeroPivotsAreCountedAndShowTheMatrixSingularUnlessForbidden) {
   EXPECT_THROW(std::ignore = strict.num_negative_eigenvalues(), velkin::InternalError);
 }
 
+// A line of noise proves the matrix singular, and the factorisation ends there when the caller
+// regularises every singular matrix; the factor of a regular matrix is the same for both callers.
+TEST(Solver, ACallerThatRegularisesIsToldOfSingularityAtTheFirstLineOfNoise) {
+  TivakSolver optimiser({.keep_singular_factor = false});
+  EXPECT_EQ(factor(optimiser, redundant_saddle(40)), "Singular");
+  EXPECT_EQ(optimiser.stored_factor(), nullptr);
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const CscMatrix regular = random_saddle(400, 160, 8, seed);
+    TivakSolver keeper;
+    ASSERT_EQ(factor(keeper, regular), "Success");
+    ASSERT_EQ(factor(optimiser, regular), "Success");
+    Values kept(regular.n(), 1.0);
+    Values optimised = kept;
+    ASSERT_TRUE(keeper.solve_unrefined(kept) && optimiser.solve_unrefined(optimised));
+    EXPECT_TRUE(
+        std::ranges::equal(std::as_bytes(std::span(kept)), std::as_bytes(std::span(optimised))));
+  }
+}
+
 TEST(Solver, StructurallySingularMatrixStaysSingularAndKeepsItsFactor) {
   TivakSolver solver({.scaling = ScalingMethod::Mc64, .warn_partial_singular = true});
   EXPECT_EQ(stderr_of_factor(solver, diagonal({1, 0})),
@@ -119,10 +139,11 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   using enum AttemptReason;
   const AttemptRecord first{First, ScalingMethod::InfNorm};
   const AttemptRecord matching{Matching, ScalingMethod::Mc64};
-  const AttemptRecord restore{Restore, ScalingMethod::InfNorm};
+  const AttemptRecord judging{RoundingAsZero, ScalingMethod::InfNorm};
   const auto attempts_of = [](TivakSolver& solver, const CscMatrix& matrix) {
     solver.factor(matrix);
-    return solver.factor_stats()->attempts;
+    const std::span<const AttemptRecord> attempts = solver.attempts();
+    return std::vector<AttemptRecord>(attempts.begin(), attempts.end());
   };
   const CscMatrix regular = badly_scaled_saddle(100, 40, 16, 1).second;
   const CscMatrix singular = redundant_saddle(40);
@@ -135,8 +156,8 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   };
   const Case cases[] = {
       {"regular", regular, true, {first}, {first}},
-      // The factor under equilibration is the one to keep, and is made again.
-      {"singular", singular, true, {first, matching, restore}, {first}},
+      // The first line of noise shows the matrix singular, and judging rounding proves its count.
+      {"singular", singular, true, {first, judging}, {judging}},
       // A caller that regularises a singular matrix gets the matching's factor, and no other.
       {"singular, for an optimiser", singular, false, {first, matching}, {first}},
   };

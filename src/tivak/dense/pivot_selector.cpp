@@ -215,6 +215,7 @@ void PivotSelector::count_zero(ZeroReason reason) {
 /// it rounding's sign.
 PivotOutcome PivotSelector::accept_noise_column() {
   ++record_.n_noise_lines;
+  if (settings_.stop_at_noise) return PivotOutcome::RankDeficient;
   if (apply_static_pivot()) return take_single();
   if (settings_.rounding_shift > 0) {
     return shift_as_zero(ZeroReason::Noise, settings_.rounding_shift, true);

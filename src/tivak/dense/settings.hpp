@@ -42,6 +42,9 @@ struct DensePivotSettings {
   /// negative: no eigenvalue beyond this size changes sign, and the factor can be checked against
   /// that matrix. 0 turns that off.
   double zero_shift = 0.0;
+  /// A line of noise ends the factorisation with `NumericallyRankDeficient`: it proves the matrix
+  /// singular, which is all that a caller who regularises every singular matrix needs to know.
+  bool stop_at_noise = false;
   /// The most columns in a panel, within which the search for pivots is cheaper.
   int block_size = 64;
   /// Smaller pivots are raised to this magnitude; 0 turns that off.

@@ -344,12 +344,6 @@ NumericSettings judging_rounding(NumericSettings numeric) {
   return numeric;
 }
 
-NumericSettings without_rounding(NumericSettings numeric) {
-  numeric.dense.rounding_share = 0.0;
-  numeric.dense.rounding_shift = 0.0;
-  return numeric;
-}
-
 Result<void> factor_supernode(int s, const Factorisation& factorisation, FactorStorage& storage,
                               NumericWorkspace& workspace) {
   return FrontJob(s, factorisation, workspace).run(storage);

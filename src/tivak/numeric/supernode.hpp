@@ -45,9 +45,6 @@ void size_zero_pivot_tolerances(NumericSettings& numeric, double norm, int n);
 /// at a breaking front becomes a raised zero pivot.
 [[nodiscard]] NumericSettings judging_rounding(NumericSettings numeric);
 
-/// The same with that judgement off again.
-[[nodiscard]] NumericSettings without_rounding(NumericSettings numeric);
-
 /// What all fronts of one factorisation share. A front writes only its own block and factor.
 struct Factorisation {
   const NumericSettings& settings;
