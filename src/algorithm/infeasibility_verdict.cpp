@@ -93,9 +93,9 @@ RowSet inequality_rows(RunelNlp& nlp, const Vector& x) {
   return rows;
 }
 
-/// Largest entry of g that a step within the bounds of x could use: at a lower bound only a
-/// negative entry (the step −g would raise x), at an upper bound only a positive one.
-double projected_amax(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
+/// The entries of g that a step within the bounds of x could use: at a lower bound only a negative
+/// entry (the step −g would raise x), at an upper bound only a positive one.
+DenseVector projected(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
   const int n = nlp.n_x();
   const std::vector<double> lower = expanded(*nlp.x_l(), *nlp.px_l(), n, -kInfinity);
   const std::vector<double> upper = expanded(*nlp.x_u(), *nlp.px_u(), n, kInfinity);
@@ -104,13 +104,20 @@ double projected_amax(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
   const auto within_reach = [](double gap, double bound) {
     return std::isfinite(bound) && gap <= kAtBoundTol * std::max(1.0, std::abs(bound));
   };
-  double amax = 0.0;
+  DenseVector usable(n);
+  std::span<double> out = usable.values_for_overwrite();
   for (int j = 0; j < n; ++j) {
-    double usable = slope[j];
-    if (within_reach(point[j] - lower[j], lower[j])) usable = std::min(usable, 0.0);
-    if (within_reach(upper[j] - point[j], upper[j])) usable = std::max(usable, 0.0);
-    amax = max_or_nan(amax, std::abs(usable));
+    out[j] = slope[j];
+    if (within_reach(point[j] - lower[j], lower[j])) out[j] = std::min(out[j], 0.0);
+    if (within_reach(upper[j] - point[j], upper[j])) out[j] = std::max(out[j], 0.0);
   }
+  return usable;
+}
+
+double projected_amax(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
+  const DenseVector usable = projected(nlp, x, g);
+  double amax = 0.0;
+  for (const double entry : usable.values()) amax = max_or_nan(amax, std::abs(entry));
   return amax;
 }
 
@@ -133,29 +140,84 @@ DenseVector weighted_gradient(RunelNlp& nlp, const RowSet& c_rows, std::span<con
   return g;
 }
 
-/// The weight of a row in a subgradient of the ℓ1 violation: its sign where it is violated, else
-/// the restoration's weight within the range that the row's bounds allow.
-double l1_weight(double violation, double below_upper, double above_lower, double multiplier,
-                 double met) {
-  if (violation > met) return 1.0;
-  if (violation < -met) return -1.0;
-  const double low = above_lower <= met ? -1.0 : 0.0;
-  const double high = below_upper <= met ? 1.0 : 0.0;
-  return std::clamp(multiplier, low, high);
+/// The weights that a row may have in a subgradient of the ℓ1 violation: its sign where it is
+/// violated, else anything that the row's bounds allow.
+struct WeightRange {
+  double low;
+  double high;
+};
+
+WeightRange l1_weight_range(double violation, double below_upper, double above_lower, double met) {
+  if (violation > met) return {1.0, 1.0};
+  if (violation < -met) return {-1.0, -1.0};
+  return {above_lower <= met ? -1.0 : 0.0, below_upper <= met ? 1.0 : 0.0};
 }
 
-std::vector<double> l1_weights(const RowSet& rows, const Vector& multipliers, double penalty,
-                               double met) {
-  const std::span<const double> y = as_dense(multipliers).values();
-  std::vector<double> w(rows.violation.size());
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    w[i] =
-        l1_weight(rows.violation[i], rows.below_upper[i], rows.above_lower[i], y[i] / penalty, met);
+/// The weights of one kind of row, starting from the restoration's multipliers.
+struct L1Weights {
+  L1Weights(const RowSet& rows, const Vector& multipliers, double penalty, double met) {
+    const std::span<const double> y = as_dense(multipliers).values();
+    for (std::size_t i = 0; i < rows.violation.size(); ++i) {
+      ranges.push_back(
+          l1_weight_range(rows.violation[i], rows.below_upper[i], rows.above_lower[i], met));
+      w.push_back(std::clamp(y[i] / penalty, ranges.back().low, ranges.back().high));
+    }
   }
-  return w;
+
+  /// ∂(½‖r‖²)/∂w for r = Jᵀw, with the entries of the rows whose weight cannot move that way
+  /// zeroed.
+  [[nodiscard]] DenseVector descent(const RowSet& rows, const DenseVector& r) const {
+    DenseVector gradient(static_cast<int>(w.size()));
+    rows.jacobian->mult_vector(1.0, r, 0.0, gradient);
+    std::span<double> values = gradient.values_for_overwrite();
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      if ((values[i] > 0 && w[i] <= ranges[i].low) || (values[i] < 0 && w[i] >= ranges[i].high)) {
+        values[i] = 0.0;
+      }
+    }
+    return gradient;
+  }
+
+  /// w ← w + alpha·direction, clipped to the ranges. True if the ranges clipped it.
+  bool step(std::span<const double> direction, double alpha) {
+    bool clipped = false;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const double moved = w[i] + alpha * direction[i];
+      w[i] = std::clamp(moved, ranges[i].low, ranges[i].high);
+      clipped |= w[i] != moved;
+    }
+    return clipped;
+  }
+
+  std::vector<double> w;
+  std::vector<WeightRange> ranges;
+};
+
+double dot(std::span<const double> a, std::span<const double> b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
+  return sum;
 }
+
+/// d ← −g + beta·d.
+void next_direction(std::span<const double> g, double beta, std::vector<double>& d) {
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = -g[i] + beta * d[i];
+}
+
+/// Steps of conjugate gradients on ½‖subgradient‖² over the weights of the rows that are met. The
+/// multipliers that a run hands over also carry the pull of its other terms, which these take out.
+constexpr int kWeightRefinements = 20;
+
+/// A violation is clear when it exceeds both this multiple of the tolerance and this floor.
+constexpr double kClearViolationFactor = 100.0;
+constexpr double kClearViolationFloor = 1e-4;
 
 }  // namespace
+
+InfeasibilityTolerances infeasibility_tolerances(double tol) {
+  return {.violation = std::fmax(kClearViolationFactor * tol, kClearViolationFloor),
+          .stationarity = kInfeasibilityStationarityTol};
+}
 
 ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeights* weights) {
   const RowSet c_rows = equality_rows(nlp, x);
@@ -184,10 +246,36 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
     // The restoration weighs the scaled rows, so the rate is taken over them: a minimiser of a
     // weighted ℓ1 norm of the violation is as much a local minimiser of the violation.
     const double met = kMetFraction * report.violation;
-    const DenseVector g =
-        weighted_gradient(nlp, c_rows, l1_weights(c_rows, weights->y_c, weights->penalty, met),
-                          d_rows, l1_weights(d_rows, weights->y_d, weights->penalty, met), false);
-    report.stationarity = std::fmin(report.stationarity, rate(g, false));
+    L1Weights w_c(c_rows, weights->y_c, weights->penalty, met);
+    L1Weights w_d(d_rows, weights->y_d, weights->penalty, met);
+    std::vector<double> direction_c(w_c.w.size(), 0.0);
+    std::vector<double> direction_d(w_d.w.size(), 0.0);
+    double last_norm = 0.0;  ///< ‖gradient‖² at the last step; 0 to start afresh.
+    for (int k = 0;; ++k) {
+      const DenseVector g = weighted_gradient(nlp, c_rows, w_c.w, d_rows, w_d.w, false);
+      report.stationarity = std::fmin(report.stationarity, rate(g, false));
+      if (k == kWeightRefinements) break;
+      const DenseVector r = projected(nlp, x, g);
+      const DenseVector gradient_c = w_c.descent(c_rows, r);
+      const DenseVector gradient_d = w_d.descent(d_rows, r);
+      const double norm = dot(gradient_c.values(), gradient_c.values()) +
+                          dot(gradient_d.values(), gradient_d.values());
+      if (!(norm > 0.0)) break;
+      const double beta = last_norm > 0.0 ? norm / last_norm : 0.0;
+      next_direction(gradient_c.values(), beta, direction_c);
+      next_direction(gradient_d.values(), beta, direction_d);
+      const DenseVector change =
+          weighted_gradient(nlp, c_rows, direction_c, d_rows, direction_d, false);
+      // The exact step along the direction for the quadratic, before the ranges clip it.
+      const double slope =
+          dot(gradient_c.values(), direction_c) + dot(gradient_d.values(), direction_d);
+      const double alpha = -slope / dot(change.values(), change.values());
+      if (!(alpha > 0.0) || !std::isfinite(alpha)) break;
+      const bool clipped_c = w_c.step(direction_c, alpha);
+      const bool clipped_d = w_d.step(direction_d, alpha);
+      // A clipped step leaves the conjugacy behind.
+      last_norm = clipped_c || clipped_d ? 0.0 : norm;
+    }
   }
   return report;
 }

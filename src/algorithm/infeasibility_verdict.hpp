@@ -34,6 +34,10 @@ struct InfeasibilityTolerances {
 /// The rates of `ViolationReport` at most this count as stationary.
 inline constexpr double kInfeasibilityStationarityTol = 1e-6;
 
+/// Those of a method whose violations count as met up to `tol`: a violation is clear above both
+/// 100·tol and 1e-4, and the rate is `kInfeasibilityStationarityTol`.
+[[nodiscard]] InfeasibilityTolerances infeasibility_tolerances(double tol);
+
 [[nodiscard]] ViolationReport violation_report(RunelNlp& nlp, const Vector& x,
                                                const RowWeights* weights = nullptr);
 

@@ -33,14 +33,6 @@ void print_listings(const OptionsList& options) {
   }
 }
 
-BoundRules bound_rules(const OptionReader& read) {
-  BoundRules rules;
-  read("fixed_variable_treatment", rules.relax_fixed, "relax_bounds");
-  read("nlp_lower_bound_inf", rules.lower_inf);
-  read("nlp_upper_bound_inf", rules.upper_inf);
-  return rules;
-}
-
 /// A run whose starting point failed ends without an iterate.
 bool has_point(const RunelData& data) {
   if (!data.curr) return false;
@@ -76,7 +68,7 @@ struct RunelApplication::RunOptions {
       : algorithm(AlgorithmOptions::from_options(options)),
         tivak(tivak_config_from_options(options)),
         fixed_multipliers(fixed_multipliers_from_options(options)),
-        bounds(bound_rules(OptionReader(options))) {
+        bounds(bound_rules_from_options(options)) {
     const OptionReader read(options);
     read("bound_relax_factor", bound_relax_factor);
     read("constr_viol_tol", bound_relax_cap);

@@ -1,9 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
+#include "algorithm/algorithm_options.hpp"
+#include "algorithm/infeasibility_verdict.hpp"
+#include "application/nlp_setup.hpp"
 #include "application/runel_application.hpp"
 #include "common/option_reader.hpp"
 #include "l1penalty/l1_penalty_wrapper.hpp"
+#include "linalg/dense_vector.hpp"
 #include "nlp/hand_back.hpp"
 #include "nlp/nlp_scaling.hpp"
 
@@ -53,6 +59,33 @@ bool slacks_are_idle(const L1PenaltyWrapper& wrapper, double rho, double slack_t
   return wrapper.last_max_violation() <= slack_tol && wrapper.last_max_multiplier() <= rho / 2;
 }
 
+/// The entries of `full` at `indices`.
+DenseVector picked(std::span<const double> full, std::span<const int> indices) {
+  std::vector<double> values;
+  values.reserve(indices.size());
+  for (const int index : indices) values.push_back(full[index]);
+  return DenseVector::from_values(values);
+}
+
+/// Whether the user's problem, measured by its own rows and bounds, is locally infeasible at the
+/// point that the last run handed it. That run minimised f + rho·Σ|violation|, so its multipliers,
+/// divided by rho, weigh the rows that are met there.
+bool is_locally_infeasible(const std::shared_ptr<TNLP>& tnlp, const FinalSolution& solution,
+                           double rho, const OptionsList& options) {
+  const auto created = create_nlp(tnlp, bound_rules_from_options(options));
+  if (!created) return false;
+  OrigRunelNlp& nlp = **created;
+  const NlpIndexMaps& maps = nlp.maps();
+  const DenseVector y_c = picked(solution.lambda, maps.c_rows);
+  const DenseVector y_d = picked(solution.lambda, maps.d_rows);
+  const RowWeights weights{.y_c = y_c, .y_d = y_d, .penalty = rho};
+  double tol = AlgorithmOptions{}.tol;
+  const OptionReader read(options);
+  read("tol", tol);
+  return is_locally_infeasible_at(nlp, picked(solution.x, maps.x_full_index),
+                                  infeasibility_tolerances(tol), &weights);
+}
+
 }  // namespace
 
 std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
@@ -77,8 +110,12 @@ std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
         continue;
       }
       if (!slacks_are_idle(*wrapper, rho, schedule.slack_tol)) {
-        attempt.status = ApplicationReturnStatus::InfeasibleProblemDetected;
-        attempt.solution->status = SolverReturn::LocalInfeasibility;
+        // The largest penalty has not met the rows. Unless their violation is clear and can be
+        // lessened no further, the route has failed to find a feasible point.
+        attempt.solution->status = is_locally_infeasible(tnlp, *attempt.solution, rho, options_)
+                                       ? SolverReturn::LocalInfeasibility
+                                       : SolverReturn::RestorationFailure;
+        attempt.status = to_application_status(attempt.solution->status);
       }
     }
     const SolverReturn verdict = attempt.solution->status;

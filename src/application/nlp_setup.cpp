@@ -16,6 +16,15 @@ Expected<std::shared_ptr<OrigRunelNlp>, ApplicationReturnStatus> create_nlp(
   return Unexpected{invalid ? InvalidProblemDefinition : InternalError};
 }
 
+BoundRules bound_rules_from_options(const OptionsList& options) {
+  const OptionReader read(options);
+  BoundRules rules;
+  read("fixed_variable_treatment", rules.relax_fixed, "relax_bounds");
+  read("nlp_lower_bound_inf", rules.lower_inf);
+  read("nlp_upper_bound_inf", rules.upper_inf);
+  return rules;
+}
+
 FixedMultipliers fixed_multipliers_from_options(const OptionsList& options) {
   return OptionReader(options).text("fixed_variable_treatment") == "make_parameter_nodual"
              ? FixedMultipliers::Zero

@@ -18,6 +18,10 @@ class OptionsList;
 [[nodiscard]] Expected<std::shared_ptr<OrigRunelNlp>, ApplicationReturnStatus> create_nlp(
     const std::shared_ptr<TNLP>& tnlp, const BoundRules& rules);
 
+/// How the interior-point method reads the bounds: `fixed_variable_treatment` and
+/// `nlp_*_bound_inf`.
+[[nodiscard]] BoundRules bound_rules_from_options(const OptionsList& options);
+
 [[nodiscard]] FixedMultipliers fixed_multipliers_from_options(const OptionsList& options);
 
 /// False, with a message that names `option`, if the exact Hessian that the option asks for is

@@ -2,10 +2,12 @@
 #include <string>
 #include <utility>
 
+#include "algorithm/infeasibility_verdict.hpp"
 #include "application/nlp_setup.hpp"
 #include "application/runel_application.hpp"
 #include "common/environment.hpp"
 #include "common/option_reader.hpp"
+#include "linalg/dense_vector.hpp"
 #include "observability/log.hpp"
 #include "sqp/sqp_iteration.hpp"
 #include "sqp/user_order.hpp"
@@ -98,6 +100,14 @@ SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
   warn_of_start_outside_bounds(start->x, adapter.bounds(), nlp.maps());
   SqpWorkspace workspace = make_qp_solver_settings(adapter, options, qp_solver_factory());
   workspace.qp_options.check_interrupt = [&nlp] { nlp.adapter().tnlp().check_interrupt(); };
+  workspace.is_locally_infeasible_at = [&nlp, &options](std::span<const double> x,
+                                                        std::span<const double> row_weights) {
+    const DenseVector y_c = DenseVector::from_values(row_weights.first(nlp.n_c()));
+    const DenseVector y_d = DenseVector::from_values(row_weights.subspan(nlp.n_c()));
+    const RowWeights weights{.y_c = y_c, .y_d = y_d, .penalty = 1.0};
+    return is_locally_infeasible_at(nlp, DenseVector::from_values(x),
+                                    infeasibility_tolerances(options.constr_viol_tol), &weights);
+  };
   return optimize_with_warm_start(adapter, workspace, *std::move(start));
 }
 

@@ -46,7 +46,11 @@ RestorationResult MinC1NrmRestorationPhase::run_restoration(RunelData& data,
   RestoSolveOutcome outcome =
       inner_solver_(data, cq, std::exchange(acceptability_guard_, nullptr), verbose_);
   last_inner_iterations_ = outcome.result == RestorationResult::Failed ? 0 : outcome.iterations;
-  if (outcome.result == RestorationResult::Failed) return outcome.result;
+  if (outcome.result == RestorationResult::Failed) {
+    // The outer iterate stays as it was, but the solve ends with the count of the last row shown.
+    if (outcome.iterations > 0) data.iter_count = outcome.iterations;
+    return outcome.result;
+  }
 
   // Also where the problem is locally infeasible: the point that shows it is the inner run's.
   data.trial = cq.curr();

@@ -31,6 +31,8 @@ class MinC1NrmRestorationPhase final : public RestorationPhase {
   [[nodiscard]] int restoration_iterations() const override { return last_inner_iterations_; }
   /// Uses up the guard. Unless the result is `Failed`, the trial iterate is the point that the
   /// inner run reached: the one to go on from, or the one at which the problem is infeasible.
+  /// After `Failed`, the iterates are as they were, and the count is the number of the last inner
+  /// row, with which the solve ends.
   RestorationResult run_restoration(RunelData& data, RunelCalculatedQuantities& cq,
                                     AugSystemSolver& aug_solver) override;
   void set_acceptability_guard(AcceptabilityGuard guard) override;

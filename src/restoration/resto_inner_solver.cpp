@@ -28,9 +28,6 @@ constexpr RestoTolerances kInnerTolerances{
 /// The inner run starts feasible, so a limit relative to its first violation must be generous.
 constexpr double kThetaMaxFactor = 1e8;
 constexpr double kMuMinFactor = 100.0;
-/// A violation is clear when it exceeds both this multiple of the outer tolerance and this floor.
-constexpr double kClearViolationFactor = 100.0;
-constexpr double kClearViolationFloor = 1e-4;
 
 /// With as many equalities as variables, a feasible point is a solution.
 bool is_square(const RunelNlp& nlp) { return nlp.n_x() == nlp.n_c(); }
@@ -109,7 +106,11 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
   const int first_iteration = inner.data().iter_count;
 
   RunSettings settings;
-  settings.max_iter = first_iteration + RestoConvergenceCheck::kMaxIterations;
+  // The limit is on the continued numbering, so that no inner row passes it. Under a larger
+  // max_iter a late entry still gets its iterations, up to where the outer run would stop anyway.
+  settings.max_iter =
+      std::min(first_iteration + RestoConvergenceCheck::kMaxIterations,
+               std::max(RestoConvergenceCheck::kMaxIterations, config.alg_options.max_iter));
   settings.print_iterations = verbose;
   settings.binary_dump = false;
   settings.restoration_phase = std::make_unique<RestoRestorationPhase>(orig_nlp, config.rho);
@@ -121,10 +122,8 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
   const IteratesVector& last = inner.cq().curr();
   const auto point_is_locally_infeasible = [&] {
     const RowWeights weights{.y_c = *last.y_c, .y_d = *last.y_d, .penalty = config.rho};
-    const InfeasibilityTolerances tolerances{
-        .violation = std::max(kClearViolationFactor * outer_data.tol, kClearViolationFloor),
-        .stationarity = kInfeasibilityStationarityTol};
-    return is_locally_infeasible_at(orig_nlp, orig_block(*last.x), tolerances, &weights);
+    return is_locally_infeasible_at(orig_nlp, orig_block(*last.x),
+                                    infeasibility_tolerances(outer_data.tol), &weights);
   };
   const RestorationResult result =
       decide_local_infeasibility({.status = status,
@@ -136,7 +135,8 @@ RestoSolveOutcome run_inner_restoration_solve(const RunelData& outer_data,
                                   .entry_violation = outer_cq.curr_constraint_violation(),
                                   .first_iteration = first_iteration,
                                   .point_is_locally_infeasible = point_is_locally_infeasible});
-  if (result == RestorationResult::Failed) return {};
+  // Its rows have been shown, so the outer count follows them even where the point is not kept.
+  if (result == RestorationResult::Failed) return {.iterations = inner.data().iter_count};
   // Sharing the block keeps its tag, so the user's functions are not evaluated there again.
   return {result, VectorPtr(last.x, &orig_block(*last.x)), last.s, inner.data().iter_count};
 }

@@ -13,7 +13,9 @@ struct RestoSolveOutcome {
   // Where the inner run ended, in the outer problem's spaces. Null after a failure.
   VectorPtr x = nullptr;
   VectorPtr s = nullptr;
-  int iterations = 0;  ///< The number of the last iteration; the numbering continues the outer one.
+  /// The number of the last iteration, also after a failure; the numbering continues the outer
+  /// one. 0 if the run did not start.
+  int iterations = 0;
 };
 
 /// Runs the interior-point method on the restoration problem at the outer run's current iterate,

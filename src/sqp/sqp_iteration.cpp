@@ -58,6 +58,7 @@ class SqpIteration {
         options_(workspace.options),
         qp_options_(workspace.qp_options),
         qp_factor_(workspace.qp_factor),
+        is_locally_infeasible_at_(workspace.is_locally_infeasible_at),
         line_search_(nlp, options_),
         iterate_(std::move(start)),
         point_(nlp.eval_functions(iterate_.x)) {}
@@ -95,7 +96,7 @@ class SqpIteration {
   Verdict step_along(const QpResult& result);
   void accept(AcceptedStep step, const QpResult& result);
   bool promises_feasibility(const QpResult& nearest) const;
-  bool is_least_violation(std::span<const double> d) const;
+  bool is_locally_infeasible(const QpResult& nearest) const;
   bool is_outside_bounds() const;
   double violation_goal() const;
   double seconds_elapsed() const { return process_elapsed_seconds() - start_seconds_; }
@@ -109,6 +110,7 @@ class SqpIteration {
   const SqpOptions& options_;
   const QpOptions& qp_options_;
   QpFactor& qp_factor_;
+  const InfeasibilityJudge& is_locally_infeasible_at_;
   SqpLineSearch line_search_;
   std::unique_ptr<QuasiNewtonHessian> quasi_newton_;
 
@@ -203,9 +205,9 @@ SqpIteration::Verdict SqpIteration::step_towards_feasibility(const SqpQpData& qp
   if (measures_.primal > options_.constr_viol_tol) {
     progress = lessen_violation(nearest->x, elastic.x);
     if (!progress && !promises_feasibility(*nearest)) {
-      // After a feasible iterate, or where the QP's least violation is not even that of staying
-      // put, a dead end is the method's failure and not the problem's.
-      const bool infeasible = !has_been_feasible_ && is_least_violation(nearest->x);
+      // After a feasible iterate, or where the violation could still be lessened, a dead end is
+      // the method's failure and not the problem's.
+      const bool infeasible = !has_been_feasible_ && is_locally_infeasible(*nearest);
       return stop(infeasible ? SqpStatus::QpInfeasible : SqpStatus::LineSearchFailed);
     }
   }
@@ -261,11 +263,11 @@ bool SqpIteration::promises_feasibility(const QpResult& nearest) const {
          kLeastViolationDecrease * blas1::amax(nearest.x) <= std::max(1.0, blas1::amax(point_.x));
 }
 
-/// Whether the linearised violation at x + d is no larger than at x, as it is at the least. Where
-/// rounding has the upper hand, as far out along a direction of descent, a QP can say otherwise.
-bool SqpIteration::is_least_violation(std::span<const double> d) const {
-  return sqp_l1_violation(linearized_point(d), nlp_.bounds()) <=
-         (1.0 + kLeastViolationDecrease) * sqp_l1_violation(point_, nlp_.bounds());
+/// The least violation's elastic QP weighs the rows by its multipliers, divided by its penalty.
+bool SqpIteration::is_locally_infeasible(const QpResult& nearest) const {
+  std::vector<double> weights = nearest.lambda;
+  for (double& w : weights) w /= qp_options_.elastic_penalty;
+  return is_locally_infeasible_at_(iterate_.x, weights);
 }
 
 bool SqpIteration::is_outside_bounds() const {

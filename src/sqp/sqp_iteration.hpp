@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "linsol/linear_solver_factory.hpp"
 #include "nlp/solver_return.hpp"
@@ -16,7 +18,9 @@ namespace velkin {
 enum class SqpStatus : std::uint8_t {
   Converged,
   MaxIterations,
-  QpInfeasible,  ///< No iterate has met the constraints, and no step was found that helps.
+  /// No iterate has met the constraints, no step was found that helps, and the problem's judge
+  /// finds it locally infeasible at the iterate.
+  QpInfeasible,
   LineSearchFailed,
   InvalidNumber,      ///< A function, a derivative or a multiplier is not finite at the iterate.
   HessianTooLarge,    ///< There is no room for a dense quasi-Newton matrix.
@@ -39,11 +43,20 @@ struct SqpOutcome {
   std::optional<SqpError> failure;
 };
 
+/// Whether the problem is locally infeasible at x: its violation is clear and stationary there.
+/// `row_weights`, one for each row of g, are a first guess of the weights of a subgradient of the
+/// ℓ1 violation that vanishes.
+using InfeasibilityJudge =
+    std::function<bool(std::span<const double> x, std::span<const double> row_weights)>;
+
 /// The settings and the QP solver's state for one solve.
 struct SqpWorkspace {
   SqpOptions options;
   QpOptions qp_options;
   QpFactor qp_factor;
+  /// Asked where no step lessens the violation. Without one, no problem is called infeasible.
+  InfeasibilityJudge is_locally_infeasible_at = [](std::span<const double>,
+                                                   std::span<const double>) { return false; };
 };
 
 [[nodiscard]] SqpWorkspace make_qp_solver_settings(const RunelNlpAdapter& nlp,

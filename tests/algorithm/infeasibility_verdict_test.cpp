@@ -77,19 +77,26 @@ TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasible) {
   }
 }
 
-TEST(InfeasibilityVerdict, RestorationWeightsShowAStationaryAbsoluteViolation) {
+TEST(InfeasibilityVerdict, RowWeightsShowAStationaryAbsoluteViolation) {
   constexpr double kPenalty = 1000;
   const auto nlp = reduce(make_tnlp(kink()));
   const DenseVector none(0);
-  // At 0, the subgradient 1·w + ½·(−1) of |x| + |x − 1|/2 vanishes for w = ½ in [−1, 1].
-  for (const auto& [w, infeasible] : {std::pair{0.5, true}, {0.0, false}, {-0.5, false}}) {
+  // At 0, the subgradient 1·w + ½·(−1) of |x| + |x − 1|/2 vanishes for w = ½ in [−1, 1]. A run
+  // that minimised the violation plus other terms hands over weights that those terms have
+  // pulled away from ½, by a little or by much; the judge still finds the one that shows it.
+  for (const double w : {0.5, 0.5 - 1e-6, 0.0, -0.5, 1.0}) {
     SCOPED_TRACE(w);
     const DenseVector y_c = dense({kPenalty * w, -kPenalty});
     const RowWeights weights{.y_c = y_c, .y_d = none, .penalty = kPenalty};
     const ViolationReport report = violation_report(*nlp, dense({0}), &weights);
     EXPECT_DOUBLE_EQ(report.violation, 0.5);
-    EXPECT_EQ(report.stationarity <= 1e-12, infeasible) << report.stationarity;
+    EXPECT_LE(report.stationarity, 1e-12);
   }
+  // At 0.3 both rows are violated, so their weights are fixed: the ℓ1 rate is 1 − ½, and the ℓ2
+  // one (0.3 − ½·0.35) / 0.35 is the smaller.
+  const DenseVector y_c = dense({0.0, 0.0});
+  const RowWeights weights{.y_c = y_c, .y_d = none, .penalty = kPenalty};
+  EXPECT_DOUBLE_EQ(violation_report(*nlp, dense({0.3}), &weights).stationarity, 0.125 / 0.35);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ def l1_stationarity(model, x):
     high = np.where(violated, np.sign(violation), np.where(model.cu - g <= near, 1.0, 0.0))
     # Variables: the m weights and the rate t. Each entry of the subgradient counts unless a bound
     # of x stops the step that would use it.
-    at_lower = x - model.lb <= 1e-6 * np.maximum(1, abs(model.lb))
-    at_upper = model.ub - x <= 1e-6 * np.maximum(1, abs(model.ub))
+    at_lower = np.isfinite(model.lb) & (x - model.lb <= 1e-6 * np.maximum(1, abs(model.lb)))
+    at_upper = np.isfinite(model.ub) & (model.ub - x <= 1e-6 * np.maximum(1, abs(model.ub)))
     rows = np.c_[jacobian.T, -np.ones(model.n)][~at_lower]
     below = np.c_[-jacobian.T, -np.ones(model.n)][~at_upper]
     program = linprog(
@@ -83,6 +83,34 @@ def test_an_infeasible_problem_is_called_so_at_the_point_that_shows_it(model, he
     last = rows_shown(capfd.readouterr().out)[-1]
     assert int(last[:4]) == info["iter_count"]
     assert float(last[20:28]) == pytest.approx(violation, rel=1e-2)
+
+
+@pytest.mark.parametrize("hessian", [True, False])
+def test_the_l1_route_calls_a_problem_infeasible_only_where_its_violation_is_stationary(hessian):
+    """Both end with a row violated at the largest penalty. Only the first is infeasible: in the
+    second, the objective outweighs the penalty, and a step up would meet the row."""
+    two_planes = Model(lambda x: x @ x, [0, 0], [(1, np.sum, 1), (2, np.sum, 2)])
+    steep = Model(lambda x: 1e8 * x[0], [0.5], [(1, lambda x: x[0], 1)], lb=0)
+    for model, infeasible in [(two_planes, True), (steep, False)]:
+        x, info = model.solve(hessian, l1_exact_penalty_barrier=True)
+        violation, stationarity = l1_stationarity(model, x)
+        assert violation > 1e-3
+        assert (stationarity < 1e-6) == infeasible
+        if infeasible:
+            assert info["status_msg"] == "Infeasible_Problem_Detected"
+        else:
+            assert info["status"] < 0, info["status_msg"]
+
+
+def test_the_l1_route_sees_the_infeasibility_of_a_random_convex_problem():
+    """The multipliers of its last run weigh the rows with the objective's pull as well, a slope
+    of 1.6e-4 at the largest penalty: the judge has to find the weights that are free of it."""
+    from fuzz.random_solves import Case
+
+    case = Case(70539)
+    assert case.options["l1_exact_penalty_barrier"] == "yes"
+    assert case.model.convex and not case.model.feasible
+    assert case.run() == ("Infeasible_Problem_Detected", [])
 
 
 def test_a_row_that_the_start_meets_is_not_taken_for_infeasible():
@@ -121,6 +149,30 @@ def test_a_restoration_stops_at_the_time_limit_of_the_solve():
     model = Model(lambda x: x[1] ** 2, [1, 1], [(0, slow_in_restoration, 0)], lb=[0, -INF])
     model.intermediate = intermediate
     assert model.solve(max_wall_time=1.0)[1]["status_msg"] == "Maximum_WallTime_Exceeded"
+
+
+def test_a_failed_restoration_keeps_the_point_and_counts_the_rows_shown(capfd):
+    """The row is NaN wherever the restoration evaluates it, so that the restoration fails."""
+    since_iteration = [0]
+
+    def row_that_restoration_cannot_evaluate(x):
+        since_iteration[0] += 1
+        return x[0] + 1 if since_iteration[0] <= 6 else np.nan
+
+    def intermediate(**_):
+        since_iteration[0] = 0
+        return True
+
+    rows = [(0, row_that_restoration_cannot_evaluate, 0)]
+    model = Model(lambda x: x[1] ** 2, [1, 1], rows, lb=[0, -INF])
+    model.intermediate = intermediate
+    x, info = model.solve(print_level=5)
+    assert info["status_msg"] == "Restoration_Failed"
+    rows = rows_shown(capfd.readouterr().out)
+    entry = [row for row in rows if row[4] == " "][-1]
+    assert rows[-1][4] == "r" and int(rows[-1][:4]) == info["iter_count"]
+    # The point is the iterate at which the restoration began.
+    assert float(entry[5:20]) == pytest.approx(x[1] ** 2, rel=1e-6)
 
 
 def test_a_blown_up_watchdog_step_is_given_up_before_any_verdict():

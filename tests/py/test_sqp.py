@@ -142,6 +142,19 @@ def test_detects_infeasibility(name, variant):
 
 
 @pytest.mark.parametrize("variant", VARIANTS)
+def test_the_status_follows_the_gap_between_two_planes(variant):
+    """As on the interior-point route, a violation counts as infeasibility only once it is clear:
+    planes 5e-5 apart might be one plane, rounded."""
+    for gap, infeasible in [(1e-3, True), (5e-5, False)]:
+        model = Model(square, [0, 0], [(1, sum, 1), (1 + gap, sum, 1 + gap)])
+        info = model.solve(**VARIANTS[variant], **SQP)[1]
+        if infeasible:
+            assert info["status_msg"] == "Infeasible_Problem_Detected"
+        else:
+            assert info["status"] not in (0, 1, 2), info["status_msg"]
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
 def test_a_dead_end_after_a_feasible_start_is_no_infeasibility(variant):
     # A full step leads to x = 0, where the row is violated and its slope vanishes.
     model = Model(lambda x: 9 * x[0], [np.pi], [(-INF, lambda x: np.cos(x[0]), 0)], lb=0)

@@ -31,10 +31,10 @@ class ScriptedRestoration : public testing::Test {
   }
 
   RestorationResult restore(RestorationResult result, const Values& x,
-                            MultiplierResetThresholds thresholds = {}) {
+                            MultiplierResetThresholds thresholds = {}, int last_row = 12) {
     phase.emplace(
         [=](auto&, auto&, auto, bool) {
-          return RestoSolveOutcome{result, shared(x), shared({}), 12};
+          return RestoSolveOutcome{result, shared(x), shared({}), last_row};
         },
         std::make_unique<LeastSquareMults>(AlgorithmOptions{}), thresholds);
     return phase->run_restoration(data, run.context.cq(), run.context.aug_solver());
@@ -72,11 +72,16 @@ TEST_F(ScriptedRestoration, ConstraintMultipliersAreEstimatedOnlyBelowAPositiveT
   EXPECT_THAT(read_flat(*data.trial->y_c), ElementsAre(0, 0));
 }
 
-TEST_F(ScriptedRestoration, AFailureLeavesTheOuterRunAsItWas) {
+TEST_F(ScriptedRestoration, AFailureLeavesTheOuterIterateAndCountsTheRowsShown) {
   EXPECT_EQ(restore(Failed, {9, 9, 9}), Failed);
   EXPECT_FALSE(data.trial);
-  EXPECT_EQ(data.iter_count, 7);
+  EXPECT_THAT(read_flat(*data.curr->x), ElementsAre(0, 1, 1));
+  EXPECT_EQ(data.iter_count, 12);
   EXPECT_EQ(phase->restoration_iterations(), 0);
+  // An inner run that never started has shown no row.
+  data.iter_count = 7;
+  EXPECT_EQ(restore(Failed, {9, 9, 9}, {}, 0), Failed);
+  EXPECT_EQ(data.iter_count, 7);
 }
 
 TEST_F(ScriptedRestoration, InfeasibilityHandsBackTheInnerPointAndTheCountOfItsRow) {

@@ -10,10 +10,6 @@
 namespace velkin {
 namespace {
 
-/// A violation is beyond doubt when it exceeds both this multiple of the tolerance and this floor.
-constexpr double kClearViolationFactor = 100.0;
-constexpr double kClearViolationFloor = 1e-4;
-
 Judgement ends(ConvergenceStatus status, std::string_view reason) {
   return {.status = status, .reason = reason};
 }
@@ -61,12 +57,10 @@ Judgement ConvergenceCheck::judge_failed_restoration(const RunelData& data,
 
 Judgement ConvergenceCheck::judge_restoration_cycle(RunelCalculatedQuantities& cq,
                                                     double theta) const {
-  const double clear = std::max(kClearViolationFactor * tol(), kClearViolationFloor);
-  if (!(theta > clear)) {
+  const InfeasibilityTolerances tolerances = infeasibility_tolerances(tol());
+  if (!(theta > tolerances.violation)) {
     return ends(ConvergenceStatus::StepFailure, "restoration cycles at no clear violation");
   }
-  const InfeasibilityTolerances tolerances{.violation = clear,
-                                           .stationarity = kInfeasibilityStationarityTol};
   if (is_locally_infeasible_at(cq.nlp(), *cq.curr().x, tolerances)) {
     return ends(ConvergenceStatus::LocalInfeasibility,
                 "restoration cycles at a clear and stationary violation");
