@@ -14,8 +14,9 @@
 namespace velkin {
 namespace {
 
-/// A row whose violation is at most this fraction of the largest counts as met: a minimiser of the
-/// ℓ1 violation meets some rows only up to the rounding of the run that found it.
+/// A row whose distance from its bounds (to first order, the length of the step that would meet
+/// it) is at most this fraction of the largest counts as met: a minimiser of the ℓ1 violation meets
+/// some rows only up to the rounding of the run that found it.
 constexpr double kMetFraction = 1e-4;
 /// A variable this close to a bound, relative to max(1, |bound|), may not move past it.
 constexpr double kAtBoundTol = 1e-6;
@@ -34,13 +35,15 @@ double factor_of(std::span<const double> factors, std::size_t row) {
   return factors.empty() ? 1.0 : factors[row];
 }
 
-/// The rows of one kind at x: their violation in the user's units, and how much room each has.
+/// The rows of one kind at x, in the user's units.
 struct RowSet {
   std::vector<double> violation = {};    ///< Signed: negative below the lower bound.
-  std::vector<double> below_upper = {};  ///< In the user's units; infinite without an upper bound.
+  std::vector<double> below_upper = {};  ///< Infinite without an upper bound.
   std::vector<double> above_lower = {};
   std::span<const double> factors;
   std::shared_ptr<const Matrix> jacobian;
+  std::vector<double> slope = {};  ///< The largest |∂(row i)/∂x|.
+  std::vector<double> met = {};    ///< How far from its bounds row i may be and count as met.
 
   [[nodiscard]] double largest() const {
     double amax = 0.0;
@@ -48,16 +51,27 @@ struct RowSet {
     return amax;
   }
 
-  /// The largest |∂(row)/∂x|, for the rows in the user's units or scaled.
-  [[nodiscard]] double jacobian_amax(bool in_user_units) const {
+  void find_slopes() {
     DenseVector rows(static_cast<int>(violation.size()));
     jacobian->compute_row_amax(rows, true);
+    slope.assign(rows.values().begin(), rows.values().end());
+    for (std::size_t i = 0; i < slope.size(); ++i) slope[i] /= factor_of(factors, i);
+  }
+
+  /// violation / slope: no factor of the row changes it.
+  [[nodiscard]] double distance(std::size_t i) const {
+    return violation[i] == 0.0 ? 0.0 : std::abs(violation[i]) / slope[i];
+  }
+
+  [[nodiscard]] double largest_distance() const {
     double amax = 0.0;
-    const std::span<const double> values = rows.values();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      amax = max_or_nan(amax, in_user_units ? values[i] / factor_of(factors, i) : values[i]);
-    }
+    for (std::size_t i = 0; i < violation.size(); ++i) amax = max_or_nan(amax, distance(i));
     return amax;
+  }
+
+  void set_met(double distance) {
+    met.resize(slope.size());
+    for (std::size_t i = 0; i < slope.size(); ++i) met[i] = distance * slope[i];
   }
 };
 
@@ -121,22 +135,26 @@ double projected_amax(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
   return amax;
 }
 
-/// Σ weight_i·∇(row i), with the weights given per row of the user's units (`in_user_units`) or per
-/// scaled row.
-DenseVector weighted_gradient(RunelNlp& nlp, const RowSet& c_rows, std::span<const double> w_c,
-                              const RowSet& d_rows, std::span<const double> w_d,
-                              bool in_user_units) {
-  const auto scaled = [in_user_units](const RowSet& rows, std::span<const double> w) {
-    DenseVector out(static_cast<int>(w.size()));
+/// Weights of the rows, per row of the user's units.
+struct Weights {
+  std::vector<double> c;
+  std::vector<double> d;
+};
+
+/// Σ w_i·∇(row i) over the rows in the user's units.
+DenseVector weighted_gradient(RunelNlp& nlp, const RowSet& c_rows, const RowSet& d_rows,
+                              const Weights& w) {
+  const auto per_scaled_row = [](const RowSet& rows, std::span<const double> weights) {
+    DenseVector out(static_cast<int>(weights.size()));
     std::span<double> values = out.values_for_overwrite();
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      values[i] = in_user_units ? w[i] / factor_of(rows.factors, i) : w[i];
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+      values[i] = weights[i] / factor_of(rows.factors, i);
     }
     return out;
   };
   DenseVector g(nlp.n_x());
-  c_rows.jacobian->trans_mult_vector(1.0, scaled(c_rows, w_c), 0.0, g);
-  d_rows.jacobian->trans_mult_vector(1.0, scaled(d_rows, w_d), 1.0, g);
+  c_rows.jacobian->trans_mult_vector(1.0, per_scaled_row(c_rows, w.c), 0.0, g);
+  d_rows.jacobian->trans_mult_vector(1.0, per_scaled_row(d_rows, w.d), 1.0, g);
   return g;
 }
 
@@ -153,13 +171,21 @@ WeightRange l1_weight_range(double violation, double below_upper, double above_l
   return {above_lower <= met ? -1.0 : 0.0, below_upper <= met ? 1.0 : 0.0};
 }
 
-/// The weights of one kind of row, starting from the restoration's multipliers.
+/// The restoration weighs the scaled rows: its weight of a scaled row is the row's factor times as
+/// much per row of the user's units.
+std::vector<double> per_user_row(const RowSet& rows, std::span<const double> w) {
+  std::vector<double> out(w.size());
+  for (std::size_t i = 0; i < w.size(); ++i) out[i] = factor_of(rows.factors, i) * w[i];
+  return out;
+}
+
+/// The weights of one kind of scaled row, starting from the restoration's multipliers.
 struct L1Weights {
-  L1Weights(const RowSet& rows, const Vector& multipliers, double penalty, double met) {
+  L1Weights(const RowSet& rows, const Vector& multipliers, double penalty) {
     const std::span<const double> y = as_dense(multipliers).values();
     for (std::size_t i = 0; i < rows.violation.size(); ++i) {
-      ranges.push_back(
-          l1_weight_range(rows.violation[i], rows.below_upper[i], rows.above_lower[i], met));
+      ranges.push_back(l1_weight_range(rows.violation[i], rows.below_upper[i], rows.above_lower[i],
+                                       rows.met[i]));
       w.push_back(std::clamp(y[i] / penalty, ranges.back().low, ranges.back().high));
     }
   }
@@ -212,6 +238,33 @@ constexpr int kWeightRefinements = 20;
 constexpr double kClearViolationFactor = 100.0;
 constexpr double kClearViolationFloor = 1e-4;
 
+/// The weights of ½·Σ distance_i², each row measured by the step that would meet it to first
+/// order. A met row has no weight, nor has a row without slope: its distance has no scale.
+std::vector<double> distance_weights(const RowSet& rows) {
+  std::vector<double> w(rows.violation.size(), 0.0);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double r = rows.violation[i];
+    if (std::abs(r) > rows.met[i] && rows.slope[i] > 0.0)
+      w[i] = r / (rows.slope[i] * rows.slope[i]);
+  }
+  return w;
+}
+
+/// True where a row violated by more than `clear` does not change to first order with any step. A
+/// row without slope has no distance from its bounds, so its violation is weighed against the
+/// largest instead: one missed by the rounding of its value shows nothing.
+bool has_flat_violated_row(const RowSet& rows, double clear) {
+  for (std::size_t i = 0; i < rows.violation.size(); ++i) {
+    if (std::abs(rows.violation[i]) > clear && rows.slope[i] == 0.0) return true;
+  }
+  return false;
+}
+
+bool has_valid_slopes(const RowSet& rows) {
+  return rows.jacobian->has_valid_numbers() &&
+         std::ranges::all_of(rows.slope, [](double s) { return std::isfinite(s); });
+}
+
 }  // namespace
 
 InfeasibilityTolerances infeasibility_tolerances(double tol) {
@@ -220,42 +273,65 @@ InfeasibilityTolerances infeasibility_tolerances(double tol) {
 }
 
 ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeights* weights) {
-  const RowSet c_rows = equality_rows(nlp, x);
-  const RowSet d_rows = inequality_rows(nlp, x);
+  RowSet c_rows = equality_rows(nlp, x);
+  RowSet d_rows = inequality_rows(nlp, x);
   ViolationReport report{.violation = max_or_nan(c_rows.largest(), d_rows.largest())};
   if (!(report.violation > 0.0)) return report;
 
-  const auto rate = [&](const DenseVector& g, bool in_user_units) {
-    const double jacobian_amax =
-        max_or_nan(c_rows.jacobian_amax(in_user_units), d_rows.jacobian_amax(in_user_units));
-    // A slope is small against the Jacobian's own size, but not below the size 1: a row of tiny
-    // slopes has to be carried far to meet its bounds, and is infeasible nearby.
-    return projected_amax(nlp, x, g) / max_or_nan(1.0, jacobian_amax);
+  c_rows.find_slopes();
+  d_rows.find_slopes();
+  // A slope that is no number shows nothing.
+  if (!has_valid_slopes(c_rows) || !has_valid_slopes(d_rows)) return report;
+  const double clear = kMetFraction * report.violation;
+  if (has_flat_violated_row(c_rows, clear) || has_flat_violated_row(d_rows, clear)) {
+    report.stationarity = 0.0;
+    return report;
+  }
+  const double met =
+      kMetFraction * max_or_nan(c_rows.largest_distance(), d_rows.largest_distance());
+  c_rows.set_met(met);
+  d_rows.set_met(met);
+
+  const double length = std::max(1.0, x.amax());
+  // The slope of Σ|w_i|·|violation_i| along the best step within the bounds of x, against the
+  // larger of two sizes that a factor on a row changes as much as that row's part of the slope: the
+  // largest |w_i|·|∇(row i)| (the slope if nothing cancelled) and the weighted violation per length
+  // of x. Small against the first, the rows' slopes cancel; small against the second, a step as
+  // long as x lessens the weighted violation by a tiny fraction of it, as near a minimum of a
+  // smooth violation, where the slopes vanish.
+  const auto rate = [&](const Weights& w) {
+    double slope_if_nothing_cancelled = 0.0;
+    double weighted_violation = 0.0;
+    const auto add = [&](const RowSet& rows, std::span<const double> row_weights) {
+      for (std::size_t i = 0; i < row_weights.size(); ++i) {
+        const double weight = std::abs(row_weights[i]);
+        slope_if_nothing_cancelled = max_or_nan(slope_if_nothing_cancelled, weight * rows.slope[i]);
+        weighted_violation += weight * std::abs(rows.violation[i]);
+      }
+    };
+    add(c_rows, w.c);
+    add(d_rows, w.d);
+    const double size = max_or_nan(slope_if_nothing_cancelled, weighted_violation / length);
+    if (!(size > 0.0)) return kInfinity;
+    return projected_amax(nlp, x, weighted_gradient(nlp, c_rows, d_rows, w)) / size;
   };
 
-  // The gradient of ½‖violation‖², divided by the largest violation.
-  const auto normalised = [&report](const RowSet& rows) {
-    std::vector<double> w(rows.violation);
-    for (double& entry : w) entry /= report.violation;
-    return w;
-  };
-  report.stationarity = rate(
-      weighted_gradient(nlp, c_rows, normalised(c_rows), d_rows, normalised(d_rows), true), true);
-
+  report.stationarity = rate({.c = distance_weights(c_rows), .d = distance_weights(d_rows)});
   if (weights != nullptr) {
-    // The restoration weighs the scaled rows, so the rate is taken over them: a minimiser of a
-    // weighted ℓ1 norm of the violation is as much a local minimiser of the violation.
-    const double met = kMetFraction * report.violation;
-    L1Weights w_c(c_rows, weights->y_c, weights->penalty, met);
-    L1Weights w_d(d_rows, weights->y_d, weights->penalty, met);
+    // A minimiser of a weighted ℓ1 norm of the violation is as much a local minimiser of it.
+    L1Weights w_c(c_rows, weights->y_c, weights->penalty);
+    L1Weights w_d(d_rows, weights->y_d, weights->penalty);
+    const auto in_user_units = [&](std::span<const double> on_c, std::span<const double> on_d) {
+      return Weights{.c = per_user_row(c_rows, on_c), .d = per_user_row(d_rows, on_d)};
+    };
     std::vector<double> direction_c(w_c.w.size(), 0.0);
     std::vector<double> direction_d(w_d.w.size(), 0.0);
     double last_norm = 0.0;  ///< ‖gradient‖² at the last step; 0 to start afresh.
     for (int k = 0;; ++k) {
-      const DenseVector g = weighted_gradient(nlp, c_rows, w_c.w, d_rows, w_d.w, false);
-      report.stationarity = std::fmin(report.stationarity, rate(g, false));
+      const Weights w = in_user_units(w_c.w, w_d.w);
+      report.stationarity = std::fmin(report.stationarity, rate(w));
       if (k == kWeightRefinements) break;
-      const DenseVector r = projected(nlp, x, g);
+      const DenseVector r = projected(nlp, x, weighted_gradient(nlp, c_rows, d_rows, w));
       const DenseVector gradient_c = w_c.descent(c_rows, r);
       const DenseVector gradient_d = w_d.descent(d_rows, r);
       const double norm = dot(gradient_c.values(), gradient_c.values()) +
@@ -265,7 +341,7 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
       next_direction(gradient_c.values(), beta, direction_c);
       next_direction(gradient_d.values(), beta, direction_d);
       const DenseVector change =
-          weighted_gradient(nlp, c_rows, direction_c, d_rows, direction_d, false);
+          weighted_gradient(nlp, c_rows, d_rows, in_user_units(direction_c, direction_d));
       // The exact step along the direction for the quadratic, before the ranges clip it.
       const double slope =
           dot(gradient_c.values(), direction_c) + dot(gradient_d.values(), direction_d);

@@ -18,11 +18,13 @@ struct RowWeights {
 /// How the violation of the rows stands at a point, in the user's units.
 struct ViolationReport {
   double violation = 0.0;  ///< The largest amount by which a row misses its bounds.
-  /// The largest rate at which a unit step that keeps within the bounds of x still lessens the
-  /// violation, to first order, relative to the largest entry of the Jacobian or to 1 if that is
-  /// smaller: 0 where the violation is stationary. The smaller of the rates for the ℓ2 norm and,
-  /// with row weights, for the ℓ1 norm; the rows count in proportion to their violation, which the
-  /// largest one makes 1.
+  /// How fast a step within the bounds of x still lessens a weighted sum of the rows' violations,
+  /// to first order, relative to the size that slope would have if the rows' slopes did not
+  /// cancel, or to the weighted violation per length max(1, ‖x‖∞) if that is larger: 0 where the
+  /// violation is stationary. A factor on a row changes none of it. Each row weighs by the step
+  /// that would meet it to first order, and, with row weights, the smaller of that rate and the one
+  /// of the restoration's subgradient of the ℓ1 norm. Rows whose distance from their bounds is
+  /// below a small fraction of the largest count as met.
   double stationarity = kInfinity;
 };
 

@@ -40,8 +40,8 @@ ProblemDefinition disc() {
                      [](Point x) { return Values{2 * x[0]}; }, {-kInfinity}, {1});
 }
 
-/// x = 0 and (x − 1)/2 = 0: |x| + |x − 1|/2 is least at 0, where the first row is met, and
-/// x² + (x − 1)²/4 at 0.2, where neither is.
+/// x = 0 and (x − 1)/2 = 0: |x| + |x − 1|/2 is least at 0, where the first row is met, and the sum
+/// of the squared distances to the two rows, x² + (x − 1)², at ½, where neither is.
 ProblemDefinition kink() {
   return rows_of_one(
       [](Point x) {
@@ -53,8 +53,43 @@ ProblemDefinition kink() {
       {0, 0}, {0, 0});
 }
 
-TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasible) {
-  constexpr InfeasibilityTolerances kTolerances{.violation = 1e-4, .stationarity = 1e-6};
+/// 2e-7·(x − 1) = 0, with x ≥ lower: a linear row of tiny slope, met at 1.
+ProblemDefinition gentle_line(Values lower = {}) {
+  return rows_of_one([](Point x) { return Values{2e-7 * (x[0] - 1)}; },
+                     [](Point) { return Values{2e-7}; }, {0}, {0}, std::move(lower));
+}
+
+/// 1 + 0·x = 0: no step changes the row.
+ProblemDefinition flat_row() {
+  return rows_of_one([](Point) { return Values{1}; }, [](Point) { return Values{0}; }, {0}, {0});
+}
+
+/// 1 − x = 0 with a derivative that is no number.
+ProblemDefinition broken_derivative() {
+  return rows_of_one([](Point x) { return Values{1 - x[0]}; }, [](Point) { return Values{kNaN}; },
+                     {0}, {0});
+}
+
+/// The problem with its row `row` multiplied by `factor`, bounds and derivative with it.
+ProblemDefinition with_row_times(ProblemDefinition p, int row, double factor) {
+  p.g = [g = p.g, row, factor](Point x) {
+    Values values = g(x);
+    values[row] *= factor;
+    return values;
+  };
+  p.jac_g = [jac = p.jac_g, row, factor](Point x) {
+    Values values = jac(x);
+    values[row] *= factor;
+    return values;
+  };
+  p.g_l[row] *= factor;
+  p.g_u[row] *= factor;
+  if (factor < 0) std::swap(p.g_l[row], p.g_u[row]);
+  return p;
+}
+
+TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasibleWhateverTheFactorsOfTheRows) {
+  constexpr InfeasibilityTolerances kTolerances{.violation = 1e-10, .stationarity = 1e-6};
   const struct {
     const char* name;
     ProblemDefinition problem;
@@ -62,18 +97,28 @@ TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasible) {
     bool infeasible;
   } cases[] = {
       {"bottom of the bowl", bowl(), 0, true},
+      {"near the bottom of the bowl", bowl(), 1e-8, true},
       {"side of the bowl", bowl(), 0.5, false},
       {"against the bound", row_against_bound(), 0, true},
       {"away from the bound", row_against_bound(), 0.5, false},
       {"inside the disc", disc(), 0.5, false},
       {"outside the disc", disc(), 2, false},
-      {"least squares of the kink", kink(), 0.2, true},
+      {"least squared distances to the kink", kink(), 0.5, true},
+      {"beside the least squared distances to the kink", kink(), 0.6, false},
       {"least absolute values of the kink, without weights", kink(), 0, false},
+      {"a gentle line far from where it is met", gentle_line(), 1.5e6, false},
+      {"a gentle line held from where it is met by a bound", gentle_line({1.5e6}), 1.5e6, true},
+      {"a flat row", flat_row(), 0, true},
+      {"a derivative that is no number", broken_derivative(), 0, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto nlp = reduce(make_tnlp(c.problem));
-    EXPECT_EQ(is_locally_infeasible_at(*nlp, dense({c.x}), kTolerances), c.infeasible);
+    for (int row = 0; row < c.problem.m(); ++row) {
+      for (const double factor : {1e-8, 1.0, -1.0, 1e8}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", row " << row << " times " << factor);
+        const auto nlp = reduce(make_tnlp(with_row_times(c.problem, row, factor)));
+        EXPECT_EQ(is_locally_infeasible_at(*nlp, dense({c.x}), kTolerances), c.infeasible);
+      }
+    }
   }
 }
 
@@ -92,11 +137,13 @@ TEST(InfeasibilityVerdict, RowWeightsShowAStationaryAbsoluteViolation) {
     EXPECT_DOUBLE_EQ(report.violation, 0.5);
     EXPECT_LE(report.stationarity, 1e-12);
   }
-  // At 0.3 both rows are violated, so their weights are fixed: the ℓ1 rate is 1 − ½, and the ℓ2
-  // one (0.3 − ½·0.35) / 0.35 is the smaller.
+  // At 0.3 both rows are violated, so their weights are fixed: the ℓ1 rate (1 − ½) / 1 is smaller
+  // than that of ½(x² + (x − 1)²), the half sum of the squared distances 0.3 and 0.7, whose slope
+  // 0.4 is measured against the larger distance 0.7.
   const DenseVector y_c = dense({0.0, 0.0});
   const RowWeights weights{.y_c = y_c, .y_d = none, .penalty = kPenalty};
-  EXPECT_DOUBLE_EQ(violation_report(*nlp, dense({0.3}), &weights).stationarity, 0.125 / 0.35);
+  EXPECT_DOUBLE_EQ(violation_report(*nlp, dense({0.3}), &weights).stationarity, 0.5);
+  EXPECT_NEAR(violation_report(*nlp, dense({0.3})).stationarity, 0.4 / 0.7, 1e-12);
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ ProblemDefinition one_row(double offset, double slope) {
   return p;
 }
 
+/// min 0 subject to offset + curvature·x² = 0.
+ProblemDefinition one_bowl(double offset, double curvature) {
+  ProblemDefinition p = one_row(offset, 0);
+  p.g = [=](Point x) { return Values{offset + curvature * x[0] * x[0]}; };
+  p.jac_g = [=](Point x) { return Values{2 * curvature * x[0]}; };
+  return p;
+}
+
 ConvergenceStatus check(StartedRun& run, double error, int iter = 0) {
   return run.strategies.conv_check->check_convergence(iter, run.data(), run.cq(), error).status;
 }
@@ -93,7 +101,7 @@ TEST(OptErrorConvCheck, InfeasibilityNeedsAStationaryViolationThatDoesNotFall) {
     bool infeasible;
   };
   const Case cases[] = {
-      {"stuck", one_row(1, 1e-9), -1e5, 1e-8, true},
+      {"stuck", one_bowl(1, 1e-9), -0.1, 1e-8, true},
       {"flat, but falling by 0.4% a step", one_row(1, 1e-9), -4e6, 1e-8, false},
       {"not stationary", one_row(1, 1e-7), 0, 1e-8, false},
       {"nearly feasible", one_row(1e-3, 1e-9), 0, 1e-8, false},

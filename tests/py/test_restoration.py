@@ -131,6 +131,22 @@ def test_a_feasible_problem_whose_restoration_diverges_is_not_called_infeasible(
     assert info["status_msg"] != "Infeasible_Problem_Detected"
 
 
+def test_a_feasible_row_of_tiny_slope_whose_restoration_stalls_is_not_called_infeasible():
+    """One linear equality multiplied by 1.7e-7, from a start far out: the restoration lowers the
+    violation by less than 1% in 100 iterations, but a linear row that holds somewhere within the
+    bounds has no other local minimiser of its violation."""
+    from fuzz.steep_rows import Case
+
+    case = Case(1834)
+    problem = case.problem
+    assert problem.rows == ["linear"] and problem.c[0] < 1e-6
+    target = problem.cl[0] / problem.c[0] + problem.d
+    feasible = linprog(np.zeros(problem.n), A_eq=[problem.u], b_eq=[target],
+                       bounds=list(zip(problem.lb, problem.ub)))
+    assert feasible.status == 0
+    assert case.run()[1] != "Infeasible_Problem_Detected"
+
+
 def test_a_restoration_stops_at_the_time_limit_of_the_solve():
     """Without the limit, the restoration would find the row against the bound infeasible."""
     since_iteration = [0]
