@@ -40,7 +40,9 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
     return conclude(check.judge_stuck_near_feasibility(cq_, data_.judgement.acceptable,
                                                        last_acceptable_iterate_.has_value()));
   }
-  if (!settings_.restoration_phase) return SolverReturn::RestorationFailure;
+  if (!settings_.restoration_phase) {
+    return conclude(ConvergenceCheck::judge_restoration_needed_without_phase());
+  }
 
   strategies_.line_search->stop_watchdog();
   LineSearchAcceptor& acceptor = strategies_.line_search->acceptor();
@@ -50,7 +52,7 @@ RunelAlgorithm::Verdict RunelAlgorithm::enter_restoration() {
   const RestorationResult result = run_restoration_phase();
   if (result == RestorationResult::LocallyInfeasible) {
     if (data_.trial) data_.accept_trial_point();
-    return SolverReturn::LocalInfeasibility;
+    return conclude(ConvergenceCheck::judge_infeasible_restoration());
   }
   if (result == RestorationResult::Failed) {
     return conclude(check.judge_failed_restoration(data_, last_acceptable_iterate_.has_value()));

@@ -49,6 +49,11 @@ bool detect_tiny_step(RunelCalculatedQuantities& cq, const IteratesVector& delta
          cq.curr_constraint_violation() <= kTinyStepMaxViolation;
 }
 
+/// An end that the run meets rather than judges, with its reason.
+Judgement event(ConvergenceStatus status, std::string_view reason) {
+  return {.status = status, .reason = reason};
+}
+
 }  // namespace
 
 RunelAlgorithm::Verdict RunelAlgorithm::verdict_of(ConvergenceStatus status) {
@@ -77,6 +82,10 @@ RunelAlgorithm::Verdict RunelAlgorithm::verdict_of(ConvergenceStatus status) {
       return SolverReturn::RestorationFailure;
     case ConvergenceStatus::StepFailure:
       return SolverReturn::ErrorInStepComputation;
+    case ConvergenceStatus::UserStop:
+      return SolverReturn::UserRequestedStop;
+    case ConvergenceStatus::StartFailure:
+      return SolverReturn::InternalError;
   }
   return SolverReturn::InternalError;
 }
@@ -91,15 +100,21 @@ RunelAlgorithm::RunelAlgorithm(SolveContext& context, AlgComponents components,
 
 SolverReturn RunelAlgorithm::optimize() {
   const logging::Span span(logging::Level::Info, kLoopTarget, "solve");
-  if (!initialize()) return SolverReturn::InternalError;
+  if (!initialize()) {
+    return end_with(event(ConvergenceStatus::StartFailure, "the starting point could not be set"));
+  }
 
   IterationDump dump = settings_.binary_dump ? IterationDump::open() : IterationDump();
   while (announce_iterate(dump)) {
     if (const Verdict verdict = perform_iteration()) return *verdict;
-    if (data_.iter_count + 1 >= settings_.max_iter) return SolverReturn::MaxiterExceeded;
-    ++data_.iter_count;
+    const int next_count = data_.iter_count + 1;
+    if (const Verdict verdict =
+            conclude(ConvergenceCheck::judge_iteration_count(next_count, settings_.max_iter))) {
+      return *verdict;
+    }
+    data_.iter_count = next_count;
   }
-  return SolverReturn::UserRequestedStop;
+  return end_with(event(ConvergenceStatus::UserStop, "the user's callback asked to stop"));
 }
 
 bool RunelAlgorithm::initialize() {
@@ -157,7 +172,8 @@ RunelAlgorithm::Verdict RunelAlgorithm::perform_iteration() {
   if (data_.mu != old_mu) strategies_.line_search->acceptor().reset();
 
   if (!compute_search_direction()) {
-    return settings_.restoration_phase ? enter_restoration() : SolverReturn::ErrorInStepComputation;
+    if (settings_.restoration_phase) return enter_restoration();
+    return conclude(ConvergenceCheck::judge_failed_direction_without_restoration());
   }
   {
     const ScopedTimer timer((*data_.timing)[Timer::ComputeAcceptableTrialPoint]);
@@ -200,6 +216,12 @@ RunelAlgorithm::Verdict RunelAlgorithm::conclude(const Judgement& judgement) {
     data_.trial.reset();
   }
   return verdict_of(judgement.status);
+}
+
+SolverReturn RunelAlgorithm::end_with(const Judgement& judgement) {
+  const Verdict verdict = conclude(judgement);
+  if (!verdict) fail("'{}' does not end the run", judgement.reason);
+  return *verdict;
 }
 
 void RunelAlgorithm::update_hessian() {

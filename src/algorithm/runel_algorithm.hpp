@@ -58,6 +58,8 @@ class RunelAlgorithm {
   Verdict check_termination();
   /// Ends the run where `judgement` says so, at the point that it names.
   Verdict conclude(const Judgement& judgement);
+  /// `conclude` for a judgement that always ends the run.
+  SolverReturn end_with(const Judgement& judgement);
   void update_hessian();
   Verdict update_barrier_parameter();
   bool oracle_asks_for_restoration();

@@ -136,7 +136,10 @@ TEST(RestorationEntry, ACycleWhereTheViolationIsStationaryIsInfeasible) {
 TEST(RestorationEntry, ThePhaseCanDeclareInfeasibilityButMustBackUpASuccess) {
   WholeRun infeasible(axes({1, 2}));
   follow_script(infeasible, {}, RestorationResult::LocallyInfeasible);
+  const LogRecorder log;
   EXPECT_EQ(infeasible.optimize(), SolverReturn::LocalInfeasibility);
+  EXPECT_EQ(log.messages().back(),
+            "iteration 0: the restoration phase found the problem locally infeasible");
 
   WholeRun empty_handed(axes({1, 2}));
   follow_script(empty_handed, {}, RestorationResult::Restored);

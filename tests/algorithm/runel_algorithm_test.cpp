@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "algorithm/init/iterate_initializer.hpp"
 #include "algorithm/intermediate_context.hpp"
 #include "support/kkt_residuals.hpp"
 #include "support/log_recorder.hpp"
@@ -147,15 +148,33 @@ TEST(RunelAlgorithm, TheCallbackSeesEachIterateAndCanStopTheRun) {
     seen.push_back(progress.iter_count);
     return progress.iter_count < 2;
   };
+  const LogRecorder log;
   EXPECT_EQ(run.optimize(), SolverReturn::UserRequestedStop);
+  EXPECT_EQ(log.messages().back(), "iteration 2: the user's callback asked to stop");
   EXPECT_THAT(seen, testing::ElementsAre(0, 1, 2));
   EXPECT_EQ(IntermediateScope::current(), nullptr);
 }
 
 TEST(RunelAlgorithm, TheLastIterationBeforeTheLimitIsNotCounted) {
   WholeRun run(hs71(), {.max_iter = 3});
+  const LogRecorder log;
   EXPECT_EQ(run.optimize(), SolverReturn::MaxiterExceeded);
   EXPECT_EQ(run.data().iter_count, 2);
+  EXPECT_EQ(log.messages().back(), "iteration 2: the run's iteration limit");
+}
+
+TEST(RunelAlgorithm, AStartThatCannotBeSetIsAnInternalError) {
+  struct NoStart final : IterateInitializer {
+    bool set_initial_iterates(RunelData& /*data*/, RunelCalculatedQuantities& /*cq*/,
+                              AugSystemSolver& /*aug_solver*/) override {
+      return false;
+    }
+  };
+  WholeRun run(hs71());
+  run.strategies.iterate_initializer = std::make_unique<NoStart>();
+  const LogRecorder log;
+  EXPECT_EQ(run.optimize(), SolverReturn::InternalError);
+  EXPECT_EQ(log.messages().back(), "iteration 0: the starting point could not be set");
 }
 
 TEST(RunelAlgorithm, ExceptionsOfTheProblemPassThrough) {
@@ -174,11 +193,24 @@ TEST(RunelAlgorithm, ExceptionsOfTheProblemPassThrough) {
 }
 
 TEST(RunelAlgorithm, WithoutRestorationAFailedStepEndsTheRun) {
-  EXPECT_EQ(WholeRun(jamming_problem()).optimize(), SolverReturn::RestorationFailure);
-
   ProblemDefinition no_direction = rosenbrock();
   no_direction.hessian = [](Point, Point, double) { return Values(3, kNaN); };
-  EXPECT_EQ(WholeRun(no_direction).optimize(), SolverReturn::ErrorInStepComputation);
+  const struct {
+    ProblemDefinition problem;
+    SolverReturn status;
+    const char* reason;
+  } cases[] = {
+      {jamming_problem(), SolverReturn::RestorationFailure,
+       "restoration is needed, and there is no restoration phase"},
+      {no_direction, SolverReturn::ErrorInStepComputation,
+       "no search direction, and no restoration phase to turn to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const LogRecorder log;
+    EXPECT_EQ(WholeRun(c.problem).optimize(), c.status);
+    EXPECT_THAT(log.messages().back(), testing::EndsWith(c.reason));
+  }
 }
 
 }  // namespace

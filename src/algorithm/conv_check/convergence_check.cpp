@@ -30,6 +30,28 @@ Judgement ConvergenceCheck::judge_iterate(int iter_count, const RunelData& data,
   return check_convergence(iter_count, data, cq, error);
 }
 
+Judgement ConvergenceCheck::judge_iteration_count(int next_count, int max_iter) {
+  if (next_count >= max_iter) {
+    return ends(ConvergenceStatus::MaxIterExceeded, "the run's iteration limit");
+  }
+  return {};
+}
+
+Judgement ConvergenceCheck::judge_failed_direction_without_restoration() {
+  return ends(ConvergenceStatus::StepFailure,
+              "no search direction, and no restoration phase to turn to");
+}
+
+Judgement ConvergenceCheck::judge_restoration_needed_without_phase() {
+  return ends(ConvergenceStatus::RestorationFailure,
+              "restoration is needed, and there is no restoration phase");
+}
+
+Judgement ConvergenceCheck::judge_infeasible_restoration() {
+  return ends(ConvergenceStatus::LocalInfeasibility,
+              "the restoration phase found the problem locally infeasible");
+}
+
 Judgement ConvergenceCheck::judge_tiny_steps(double mu_change) const {
   if (std::abs(mu_change) < ends_.mu_change) {
     return ends(ConvergenceStatus::TinyStep, "steps are lost in rounding and mu stays");

@@ -23,7 +23,9 @@ enum class ConvergenceStatus {
   DivergingIterates,   ///< The iterate has an entry beyond any sensible size.
   TinyStep,            ///< Steps are lost in rounding, and the barrier parameter stays.
   RestorationFailure,  ///< No step and no restoration, and nothing to fall back on.
-  StepFailure,         ///< Restoration leads back to where it began, at no clear violation.
+  StepFailure,         ///< No step can be computed, and restoration cannot help.
+  UserStop,            ///< The user's callback asked to stop.
+  StartFailure,        ///< The starting point could not be set.
 };
 
 /// What the check makes of the run at one of the points where it may end. The rest of the run
@@ -54,7 +56,8 @@ struct EndTolerances {
 [[nodiscard]] ConvergenceStatus time_limit_status(const TimingStatistics& timing,
                                                   double max_cpu_time, double max_wall_time);
 
-/// Decides when a run ends, and why: every end of a run is a judgement of this check.
+/// Decides when a run ends, and why: every end of a run, but for a failed start and the user's
+/// stop, which the run only meets, is a judgement of this check.
 class ConvergenceCheck {
  public:
   explicit ConvergenceCheck(EndTolerances ends = {}) : ends_(ends) {}
@@ -63,6 +66,19 @@ class ConvergenceCheck {
   /// The verdict on the current iterate, once in each iteration. An invalid number or an iterate
   /// that diverges ends the run before any test of convergence.
   Judgement judge_iterate(int iter_count, const RunelData& data, RunelCalculatedQuantities& cq);
+
+  /// Before the iteration count would become `next_count`, where the run may reach `max_iter`.
+  /// The count is not raised at the limit, so it stays at the last iteration completed.
+  [[nodiscard]] static Judgement judge_iteration_count(int next_count, int max_iter);
+
+  /// Where no search direction can be computed and the run has no restoration phase.
+  [[nodiscard]] static Judgement judge_failed_direction_without_restoration();
+
+  /// Where the run needs restoration and has no restoration phase.
+  [[nodiscard]] static Judgement judge_restoration_needed_without_phase();
+
+  /// Where the restoration phase itself found the problem locally infeasible.
+  [[nodiscard]] static Judgement judge_infeasible_restoration();
 
   /// After the barrier update that follows two tiny steps in a row, with a monotone update: only
   /// a new barrier parameter could still move the iterate, and `mu_change` is its change.
