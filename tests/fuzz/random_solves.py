@@ -10,9 +10,6 @@ Each case runs in a process of its own, so that a crash or a hang is just one mo
 import argparse
 import collections
 import math
-import multiprocessing
-import os
-import signal
 import sys
 
 import numpy as np
@@ -21,6 +18,7 @@ import velkin
 from fuzz.random_model import RandomModel
 from fuzz.verdicts import untruths
 from support.options import registered_options
+from support.subprocesses import run_forked
 
 SECONDS_UNTIL_HUNG = 60
 MOST_ITERATIONS = 200
@@ -163,22 +161,9 @@ class Case:
         return info["status_msg"], list(untruths(self.model, options, x, info, self.sensible))
 
 
-def run_and_send(seed, connection):
-    signal.alarm(SECONDS_UNTIL_HUNG)
-    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-    connection.send(Case(seed).run())
-
-
 def run_apart(seed):
-    context = multiprocessing.get_context("fork")
-    receiver, sender = context.Pipe(duplex=False)
-    process = context.Process(target=run_and_send, args=(seed, sender))
-    process.start()
-    process.join()
-    if process.exitcode == 0:
-        return receiver.recv()
-    hung = process.exitcode == -signal.SIGALRM
-    return "no status", ["a hang" if hung else f"an end with code {process.exitcode}"]
+    outcome, failure = run_forked(lambda: Case(seed).run(), SECONDS_UNTIL_HUNG)
+    return ("no status", [failure]) if failure else outcome
 
 
 def run_many(first_seed, count):

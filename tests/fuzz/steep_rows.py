@@ -15,15 +15,13 @@ The package has to be on PYTHONPATH. Each case runs in a process of its own.
 
 import argparse
 import collections
-import multiprocessing
-import os
-import signal
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
 import velkin
+from support.subprocesses import run_forked
 
 SECONDS_UNTIL_HUNG = 120
 SOLVED, ACCEPTABLE, INFEASIBLE = 0, 1, 2
@@ -191,26 +189,15 @@ class Case:
                 f"x0={problem.x0} exact Hessian={self.exact_hessian} {self.options}")
 
 
-def run_and_send(seed, connection):
-    signal.alarm(SECONDS_UNTIL_HUNG)
-    for stream in sys.stdout, sys.stderr:
-        os.dup2(os.open(os.devnull, os.O_WRONLY), stream.fileno())
+def quiet_run(seed):
     np.seterr(all="ignore")
-    connection.send(Case(seed).run())
-    connection.close()
-    os._exit(0)  # A process forked from a thread of the parent need not wind that thread down.
+    return Case(seed).run()
 
 
 def run_apart(seed):
-    context = multiprocessing.get_context("fork")
-    receiver, sender = context.Pipe(duplex=False)
-    process = context.Process(target=run_and_send, args=(seed, sender))
-    process.start()
-    process.join()
-    if receiver.poll():
-        return seed, receiver.recv()
-    hung = process.exitcode == -signal.SIGALRM
-    return seed, (None, "no status", "a hang" if hung else f"an end with code {process.exitcode}")
+    outcome, failure = run_forked(lambda: quiet_run(seed), SECONDS_UNTIL_HUNG,
+                                  (sys.stdout, sys.stderr))
+    return seed, (None, "no status", failure) if failure else outcome
 
 
 def run_many(first_seed, count, jobs):
