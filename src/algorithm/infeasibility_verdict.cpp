@@ -128,13 +128,6 @@ DenseVector projected(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
   return usable;
 }
 
-double projected_amax(RunelNlp& nlp, const Vector& x, const DenseVector& g) {
-  const DenseVector usable = projected(nlp, x, g);
-  double amax = 0.0;
-  for (const double entry : usable.values()) amax = max_or_nan(amax, std::abs(entry));
-  return amax;
-}
-
 /// Weights of the rows, per row of the user's units.
 struct Weights {
   std::vector<double> c;
@@ -293,13 +286,14 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
   d_rows.set_met(met);
 
   const double length = std::max(1.0, x.amax());
-  // The slope of Σ|w_i|·|violation_i| along the best step within the bounds of x, against the
-  // larger of two sizes that a factor on a row changes as much as that row's part of the slope: the
-  // largest |w_i|·|∇(row i)| (the slope if nothing cancelled) and the weighted violation per length
-  // of x. Small against the first, the rows' slopes cancel; small against the second, a step as
-  // long as x lessens the weighted violation by a tiny fraction of it, as near a minimum of a
-  // smooth violation, where the slopes vanish.
-  const auto rate = [&](const Weights& w) {
+  // The slope of Σ|w_i|·|violation_i| along the best step within the bounds of x (the largest
+  // entry of `usable`, what those bounds leave of Σ w_i·∇(row i)), against the larger of two sizes
+  // that a factor on a row changes as much as that row's part of the slope: the largest
+  // |w_i|·|∇(row i)| (the slope if nothing cancelled) and the weighted violation per length of x.
+  // Small against the first, the rows' slopes cancel; small against the second, a step as long as
+  // x lessens the weighted violation by a tiny fraction of it, as near a minimum of a smooth
+  // violation, where the slopes vanish.
+  const auto rate = [&](const Weights& w, const DenseVector& usable) {
     double slope_if_nothing_cancelled = 0.0;
     double weighted_violation = 0.0;
     const auto add = [&](const RowSet& rows, std::span<const double> row_weights) {
@@ -313,10 +307,16 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
     add(d_rows, w.d);
     const double size = max_or_nan(slope_if_nothing_cancelled, weighted_violation / length);
     if (!(size > 0.0)) return kInfinity;
-    return projected_amax(nlp, x, weighted_gradient(nlp, c_rows, d_rows, w)) / size;
+    double slope = 0.0;
+    for (const double entry : usable.values()) slope = max_or_nan(slope, std::abs(entry));
+    return slope / size;
+  };
+  const auto usable_slope = [&](const Weights& w) {
+    return projected(nlp, x, weighted_gradient(nlp, c_rows, d_rows, w));
   };
 
-  report.stationarity = rate({.c = distance_weights(c_rows), .d = distance_weights(d_rows)});
+  const Weights by_distance{.c = distance_weights(c_rows), .d = distance_weights(d_rows)};
+  report.stationarity = rate(by_distance, usable_slope(by_distance));
   if (weights != nullptr) {
     // A minimiser of a weighted ℓ1 norm of the violation is as much a local minimiser of it.
     L1Weights w_c(c_rows, weights->y_c, weights->penalty);
@@ -329,9 +329,9 @@ ViolationReport violation_report(RunelNlp& nlp, const Vector& x, const RowWeight
     double last_norm = 0.0;  ///< ‖gradient‖² at the last step; 0 to start afresh.
     for (int k = 0;; ++k) {
       const Weights w = in_user_units(w_c.w, w_d.w);
-      report.stationarity = std::fmin(report.stationarity, rate(w));
+      const DenseVector r = usable_slope(w);
+      report.stationarity = std::fmin(report.stationarity, rate(w, r));
       if (k == kWeightRefinements) break;
-      const DenseVector r = projected(nlp, x, weighted_gradient(nlp, c_rows, d_rows, w));
       const DenseVector gradient_c = w_c.descent(c_rows, r);
       const DenseVector gradient_d = w_d.descent(d_rows, r);
       const double norm = dot(gradient_c.values(), gradient_c.values()) +
