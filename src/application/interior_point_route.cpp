@@ -59,6 +59,22 @@ std::optional<FinalSolution> hand_back_iterate(const OrigRunelNlp& nlp, const Ru
   return hand_back(nlp, {*point.x, *point.y_c, *point.y_d, *point.z_l, *point.z_u, verdict}, fixed);
 }
 
+/// Σ z·s over the bounds of x and of the slacks, in the user's units. At a point of the barrier
+/// problem it is the gap between the objective and the dual bound on its optimum, and so how far
+/// the objective may lie above the optimum.
+double objective_uncertainty(RunelCalculatedQuantities& cq, double objective_scaling) {
+  double sum = 0.0;
+  for (const BoundFamily& family : kBoundFamilies) sum += cq.curr_compl(family)->asum();
+  return sum / std::abs(objective_scaling);
+}
+
+/// The share of the objective's size above which its uncertainty makes the value loose. The sum
+/// bounds the error and counts every bound, also those that the solution does not touch, each of
+/// which adds about mu while it moves f by far less. On a large problem the sum thus comes to a
+/// small share of f by its count alone (a tenth of a percent at 40,000 bounds), however exact f
+/// is; a percent is more than that count explains.
+constexpr double kLooseObjectiveShare = 1e-2;
+
 }  // namespace
 
 /// Everything that an interior-point run reads of the options. It is all read before the listing of
@@ -145,6 +161,13 @@ RunelApplication::Attempt RunelApplication::solve_interior_point(
     if (attempt.solution->status != verdict) {
       attempt.status = to_application_status(attempt.solution->status);
     }
+    if (is_solved(attempt.status)) {
+      attempt.accuracy = ObjectiveAccuracy{
+          .objective = attempt.solution->obj_value,
+          .at_start = nlp->objective_at_start().value_or(0.0),
+          .uncertainty = objective_uncertainty(context->cq(), nlp->objective_scaling()),
+          .tol = options.algorithm.tol};
+    }
   }
 
   if (options.print_timing_statistics) {
@@ -153,6 +176,27 @@ RunelApplication::Attempt RunelApplication::solve_interior_point(
     journalist_.print(kSummaryLevel, kTimingCategory, report);
   }
   return attempt;
+}
+
+/// The tolerance is absolute, in the units of the scaled problem. An objective that is small in
+/// those units may meet it while its uncertainty is a large part of its value, and the user then
+/// reads a success whose objective holds few digits. The start counts towards the objective's
+/// size, so that an optimum at 0, of which no share can be had, passes.
+void RunelApplication::warn_if_objective_is_loose(const Attempt& attempt) {
+  if (!attempt.accuracy) return;
+  const auto [objective, at_start, uncertainty, tol] = *attempt.accuracy;
+  // std::fmax drops a NaN: a start where the objective had no value gives it no size.
+  const double size = std::fmax(std::abs(objective), std::abs(at_start));
+  if (!(uncertainty > kLooseObjectiveShare * size)) return;
+  VELKIN_WARN(
+      logging::kAlgorithm,
+      "the objective at this solution, f = {:.6e}, is uncertain by {:.1e} (the sum of z·s over "
+      "the bounds, by which f may lie above the optimum), {:.1f} % of its size, the larger of |f| "
+      "here and at the start: the tolerance (tol = {:?}) is absolute, and an objective this small "
+      "meets it loosely. To have more of its digits, scale it up with "
+      "nlp_scaling_obj_target_gradient = 1, which makes its largest gradient entry at x0 equal "
+      "to 1",
+      objective, uncertainty, 100.0 * uncertainty / size, tol);
 }
 
 LinearSolverFactory RunelApplication::take_linear_solver_factory(const TivakConfig& config) {

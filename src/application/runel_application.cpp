@@ -41,7 +41,11 @@ ApplicationReturnStatus RunelApplication::optimize_tnlp(const std::shared_ptr<TN
 
 RunelApplication::Attempt RunelApplication::solve_by_barrier_method(
     const std::shared_ptr<TNLP>& tnlp, const NlpInfo& info) {
-  if (info.m <= 0) return solve_interior_point(tnlp);
+  if (info.m <= 0) {
+    Attempt attempt = solve_interior_point(tnlp);
+    warn_if_objective_is_loose(attempt);
+    return attempt;
+  }
 
   const OptionReader read(options_);
   const bool penalize = read.is_on(kL1Option);
@@ -50,6 +54,7 @@ RunelApplication::Attempt RunelApplication::solve_by_barrier_method(
   }
   const bool may_retry = read.is_on("l1_fallback_on_restoration_failure") && !penalize;
   Attempt first = solve_interior_point(tnlp);
+  warn_if_objective_is_loose(first);
   if (!may_retry || !l1_retry_may_help(first.status)) return first;
   return retry_with_l1_penalty(tnlp, info, std::move(first));
 }

@@ -69,6 +69,14 @@ class RunelApplication {
   }
 
  private:
+  /// What the objective's value at a solution is worth, in the user's units.
+  struct ObjectiveAccuracy {
+    double objective;    ///< At the solution.
+    double at_start;     ///< Where the run started.
+    double uncertainty;  ///< Σ z·s over every bound, which the objective may lie above its optimum.
+    double tol;
+  };
+
   /// The outcome of one interior-point route.
   struct Attempt {
     ApplicationReturnStatus status;
@@ -76,7 +84,11 @@ class RunelApplication {
     std::optional<FinalSolution> solution = std::nullopt;
     /// Kept only for the hook.
     std::shared_ptr<SolveContext> context = nullptr;
+    /// Of a solved run.
+    std::optional<ObjectiveAccuracy> accuracy = std::nullopt;
   };
+
+  static void warn_if_objective_is_loose(const Attempt& attempt);
 
   Attempt solve_by_barrier_method(const std::shared_ptr<TNLP>& tnlp, const NlpInfo& info);
   Attempt retry_with_l1_penalty(const std::shared_ptr<TNLP>& tnlp, const NlpInfo& info,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -70,15 +71,27 @@ LinearSolverFactory qp_solver_factory() {
 /// Of the entries of x0 that lie outside their bounds, the most that the warning names.
 constexpr int kNamedEntries = 5;
 
+/// How far outside a bound the interior-point method, with its default options, may leave its
+/// solution: it relaxes each bound b by this much.
+double interior_point_relaxation(double bound) {
+  constexpr double kRelaxationCap = 1e-4;  // The default constr_viol_tol, which caps it.
+  return std::fmin(OrigRunelNlp::kDefaultBoundRelaxation * std::fmax(1.0, std::abs(bound)),
+                   kRelaxationCap);
+}
+
 /// The method evaluates the functions where it starts, and one defined only within the bounds may
-/// fail there. The warning names the entries that lie outside, in the user's numbering.
+/// fail there. The warning names the entries that lie outside, in the user's numbering. A start
+/// taken from an interior-point solution may lie outside by that method's relaxation of the bounds,
+/// as its solution may: that is no mistake to warn of.
 void warn_of_start_outside_bounds(std::span<const double> x, const SqpBounds& bounds,
                                   const NlpIndexMaps& maps) {
   std::string named;
   int outside = 0;
   for (std::size_t i = 0; i < x.size(); ++i) {
-    const bool below = x[i] < bounds.x_l[i];
-    if (!below && !(x[i] > bounds.x_u[i])) continue;
+    const double lower = bounds.x_l[i];
+    const double upper = bounds.x_u[i];
+    const bool below = x[i] < lower - interior_point_relaxation(lower);
+    if (!below && !(x[i] > upper + interior_point_relaxation(upper))) continue;
     if (++outside > kNamedEntries) continue;
     named += fmt::format("{}x0[{}] = {} ({} {})", named.empty() ? "" : ", ", maps.x_full_index[i],
                          x[i], below ? "below" : "above", below ? bounds.x_l[i] : bounds.x_u[i]);
@@ -90,6 +103,20 @@ void warn_of_start_outside_bounds(std::span<const double> x, const SqpBounds& bo
               "x0 lies outside the bounds at {}{}: the SQP method evaluates the problem there "
               "before its first step",
               named, more);
+}
+
+/// A quasi-Newton Hessian is dense; the user is told what it would take, and what avoids it.
+void warn_of_dense_hessian(int n, SqpHessian hessian) {
+  constexpr double kBytesPerValue = sizeof(double);
+  const double entries = 0.5 * n * (n + 1.0);
+  VELKIN_WARN(logging::kSqp,
+              "the SQP method's {} Hessian is a dense matrix, and at n = {} its lower triangle "
+              "would hold {:.1e} entries, {:.1f} GB of values alone: more than fit here. Give the "
+              "problem hessian() and hessianstructure(), and the method uses their sparse exact "
+              "Hessian (sqp_hessian = \"exact\"); or solve by the interior-point method (leave "
+              "algorithm at its default), whose limited-memory Hessian is never formed",
+              hessian == SqpHessian::LBfgs ? "limited-memory BFGS" : "damped BFGS", n, entries,
+              entries * kBytesPerValue / 1e9);
 }
 
 SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
@@ -161,6 +188,8 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
     VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}", failure->description());
   }
   if (!outcome) return ApplicationReturnStatus::InternalError;
+  if (outcome->status == SqpStatus::HessianTooLarge)
+    warn_of_dense_hessian(nlp.n_x(), options.hessian);
 
   // A QP without an answer, as on a working set whose rows are dependent, is no broken invariant:
   // the step could not be computed, and the user is given the point where that happened.

@@ -283,7 +283,9 @@ std::span<const double> OrigRunelNlp::user_x(const Vector& x) {
 double OrigRunelNlp::eval_f(const Vector& x) {
   return caches_.f.get_or_compute(x.tag(), [&] {
     const EvaluationTimer timer(timing_.get(), Timer::ObjectiveFunctionEvaluations);
-    return adapter_.tnlp().eval_f(user_x(x), true).value_or(kNaN) * scaling_.objective;
+    const double value = adapter_.tnlp().eval_f(user_x(x), true).value_or(kNaN);
+    if (!objective_at_start_) objective_at_start_ = value;
+    return value * scaling_.objective;
   });
 }
 

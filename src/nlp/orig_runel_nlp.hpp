@@ -92,6 +92,9 @@ class OrigRunelNlp final : public RunelNlp {
   int full_x_index(int position) const override;
 
   double objective_scaling() const override { return scaling_.objective; }
+  /// The user's objective at the first point where it was evaluated, which is where a run starts;
+  /// none before that.
+  [[nodiscard]] std::optional<double> objective_at_start() const { return objective_at_start_; }
   std::optional<double> objective_scaling_at(const Vector& grad_f) const override;
   std::optional<RowScaling> row_scaling_at(const Matrix& jac_c, const Matrix& jac_d) const override;
   std::span<const double> c_scaling() const override { return scaling_.c; }
@@ -173,6 +176,7 @@ class OrigRunelNlp final : public RunelNlp {
   std::shared_ptr<TimingStatistics> timing_;
 
   Caches caches_;
+  std::optional<double> objective_at_start_;
   std::vector<double> lifted_x_;
   std::vector<double> jacobian_values_;
   std::vector<double> hessian_values_;

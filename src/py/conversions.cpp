@@ -126,12 +126,20 @@ std::vector<std::int64_t> extract_int_sequence(const Object& object, std::string
   });
 }
 
-std::vector<int> checked_indices(std::span<const std::int64_t> indices, int count,
+std::vector<int> checked_indices(std::span<const std::int64_t> indices, Dimension dimension,
                                  std::string_view method, std::string_view name) {
+  const int count = dimension.count;
   for (std::size_t k = 0; k < indices.size(); ++k) {
     if (indices[k] < 0 || indices[k] >= count) {
-      raise(PyExc_ValueError, "{}: {}[{}] = {} out of range [0, {})", method, name, k, indices[k],
-            count);
+      // With no room at all, the index is not what is wrong.
+      const std::string empty =
+          count > 0 ? std::string()
+                    : fmt::format(
+                          ": the problem has {} = 0, and a solve needs at least one "
+                          "variable",
+                          dimension.symbol);
+      raise(PyExc_ValueError, "{}: {}[{}] = {} out of range [0, {}){}", method, name, k, indices[k],
+            count, empty);
     }
   }
   std::vector<int> narrow;
@@ -144,9 +152,33 @@ Object item_of(const Object& sequence, Py_ssize_t index) {
   return Object::from_result(PySequence_GetItem(sequence.get(), index));
 }
 
+bool is_iterable(const Object& object) {
+  if (Object::steal(PyObject_GetIter(object.get()))) return true;
+  drop_error();
+  return false;
+}
+
+/// A list of (row, col) pairs, the other way to write a structure, which is not this one.
+bool holds_pairs(const Object& sequence, Py_ssize_t size) {
+  if (size == 0) return false;
+  const Object first = item_of(sequence, 0);
+  return (PyTuple_Check(first.get()) || PyList_Check(first.get())) &&
+         PySequence_Size(first.get()) == 2;
+}
+
 }  // namespace
 
 void read_vector(const Object& object, std::span<double> destination, std::string_view name) {
+  if (!is_iterable(flattened(object))) {
+    const std::size_t size = destination.size();
+    const bool number = PyNumber_Check(object.get()) != 0;
+    raise(PyExc_TypeError, "{}: expected {} number{}, a sequence or a 1-D array, got {}{}", name,
+          size, size == 1 ? "" : "s",
+          object.get() == Py_None ? "None" : object.type_name() + " " + object.str(),
+          number
+              ? fmt::format("; np.full({}, {}) gives one value at every entry", size, object.str())
+              : "");
+  }
   const std::size_t count = read_numbers(object, destination);
   if (count != destination.size()) {
     raise(PyExc_ValueError, "{}: expected length {}, got {}", name, destination.size(),
@@ -231,27 +263,36 @@ Object working_set_to_tuple(const std::optional<WorkingSet>& working_set) {
   return tuple_of(to_int8_array(working_set->bounds), to_int8_array(working_set->constraints));
 }
 
-SparsityPattern parse_structure(const Object& object, std::string_view method, int n_rows,
-                                int n_cols) {
+SparsityPattern parse_structure(const Object& object, std::string_view method, Dimension rows,
+                                Dimension cols) {
   const bool is_tuple = PyTuple_Check(object.get());
   if (!is_tuple && !PyList_Check(object.get())) {
-    raise(PyExc_ValueError, "structure must be a tuple or list (rows, cols)");
+    raise(PyExc_ValueError, "{}() returned {}: structure must be a tuple or list (rows, cols)",
+          method, object.get() == Py_None ? "None" : "a " + object.type_name());
   }
-  if ((is_tuple ? PyTuple_Size(object.get()) : PyList_Size(object.get())) != 2) {
-    raise(PyExc_ValueError, "structure must be a (rows, cols) pair");
+  const Py_ssize_t size = is_tuple ? PyTuple_Size(object.get()) : PyList_Size(object.get());
+  if (size != 2) {
+    raise(PyExc_ValueError,
+          "{}() returned a {} of {} items: structure must be a (rows, cols) pair{}", method,
+          object.type_name(), size,
+          holds_pairs(object, size)
+              ? ", not a list of (row, col) pairs; tuple(zip(*pairs)) turns the one into the other"
+              : "");
   }
-  const auto rows = extract_int_sequence(item_of(object, 0), "structure rows");
-  const auto cols = extract_int_sequence(item_of(object, 1), "structure cols");
-  if (rows.size() != cols.size()) {
-    raise(PyExc_ValueError, "structure rows and cols length mismatch: {} vs {}", rows.size(),
-          cols.size());
+  const std::string rows_name = fmt::format("{}(): structure rows", method);
+  const std::string cols_name = fmt::format("{}(): structure cols", method);
+  const auto row_indices = extract_int_sequence(item_of(object, 0), rows_name);
+  const auto col_indices = extract_int_sequence(item_of(object, 1), cols_name);
+  if (row_indices.size() != col_indices.size()) {
+    raise(PyExc_ValueError, "{}(): structure rows and cols length mismatch: {} vs {}", method,
+          row_indices.size(), col_indices.size());
   }
-  if (!std::in_range<int>(rows.size())) {
+  if (!std::in_range<int>(row_indices.size())) {
     raise(PyExc_ValueError, "{}: {} entries exceed the solver's signed-32-bit Index range", method,
-          rows.size());
+          row_indices.size());
   }
-  return {checked_indices(rows, n_rows, method, "structure rows"),
-          checked_indices(cols, n_cols, method, "structure cols")};
+  return {checked_indices(row_indices, rows, method, "structure rows"),
+          checked_indices(col_indices, cols, method, "structure cols")};
 }
 
 std::vector<int> validate_pin_indices(std::span<const std::int64_t> indices, int m) {

@@ -53,9 +53,15 @@ struct SparsityPattern {
   std::vector<int> cols;
 };
 
+/// A dimension of the problem, and the name by which the user knows it.
+struct Dimension {
+  int count;
+  const char* symbol;  ///< "n" or "m".
+};
+
 /// Reads what `method` returned for a matrix of the given dimensions.
-SparsityPattern parse_structure(const Object& object, std::string_view method, int n_rows,
-                                int n_cols);
+SparsityPattern parse_structure(const Object& object, std::string_view method, Dimension rows,
+                                Dimension cols);
 
 std::vector<int> validate_pin_indices(std::span<const std::int64_t> indices, int m);
 void require_delta_for_each_pin(std::size_t deltas, std::size_t pins);

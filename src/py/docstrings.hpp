@@ -283,7 +283,9 @@ ndarray
 inline constexpr const char* kKktDim = "The length of a KKT vector; None unless `converged`.";
 inline constexpr const char* kBlockDims =
     "The lengths of the eight blocks of a KKT vector; None unless `converged`.";
-inline constexpr const char* kConverged = "Whether the last solve left a factorisation to query.";
+inline constexpr const char* kConverged =
+    "Whether the last solve left a factorisation to query: an interior-point solve that ended "
+    "with status 0 or 1. A solve by algorithm \"active-set-sqp\" keeps none, whatever its status.";
 
 inline constexpr const char* kClassifyWorkingSet =
     R"(classify_working_set(x, x_l, x_u, g, g_l, g_u, lambda_g, z_l, z_u, m_eq, mult_tol=1e-8, primal_tol=1e-6)

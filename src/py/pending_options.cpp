@@ -116,6 +116,11 @@ void warn_if_without_effect(const RegisteredOption& option, const std::string& n
       "add_option: option \"{}\" has no effect here: it is accepted, checked and listed, but "
       "changes no solve",
       name);
+  if (option.name == "obj_scaling_factor") {
+    text +=
+        ". To scale the objective, set nlp_scaling_obj_target_gradient, the size to which its "
+        "largest gradient entry at x0 is then scaled";
+  }
   if (concerns_output_file(option.name)) {
     text +=
         ". No file is written: the iteration table goes to sys.stdout and the log to sys.stderr. "
@@ -125,7 +130,64 @@ void warn_if_without_effect(const RegisteredOption& option, const std::string& n
   warn(text);
 }
 
+/// What the SQP method reads in place of an option of the interior-point method.
+struct SqpCounterpart {
+  std::string_view option;
+  std::string_view instead;
+};
+
+constexpr std::string_view kNoAcceptableLevel =
+    "that method has no acceptable level: it converges when sqp_dual_inf_tol and "
+    "sqp_constr_viol_tol are met";
+
+constexpr SqpCounterpart kSqpCounterparts[] = {
+    {"tol", "that method's convergence test reads sqp_dual_inf_tol and sqp_constr_viol_tol"},
+    {"dual_inf_tol", "that method reads sqp_dual_inf_tol instead"},
+    {"compl_inf_tol", "that method holds complementarity to sqp_dual_inf_tol instead"},
+    {"constr_viol_tol", "that method reads sqp_constr_viol_tol instead"},
+    {"max_iter", "that method reads sqp_max_iter instead"},
+    {"limited_memory_max_history", "that method reads sqp_lbfgs_max_history instead"},
+    {"print_level", "that method prints its iterations only with sqp_print_level = 1"},
+    {"acceptable_tol", kNoAcceptableLevel},
+    {"acceptable_iter", kNoAcceptableLevel},
+    {"acceptable_dual_inf_tol", kNoAcceptableLevel},
+    {"acceptable_constr_viol_tol", kNoAcceptableLevel},
+    {"acceptable_compl_inf_tol", kNoAcceptableLevel},
+    {"acceptable_obj_change_tol", kNoAcceptableLevel},
+};
+
+/// Whether the SQP method reads the option: its own, and the few it shares.
+bool sqp_reads(std::string_view name) {
+  constexpr std::string_view kShared[] = {"algorithm", "hessian_approximation",
+                                          "fixed_variable_treatment"};
+  return name.starts_with("sqp_") || std::ranges::find(kShared, name) != std::end(kShared);
+}
+
 }  // namespace
+
+void PendingOptions::warn_of_options_without_effect_on_sqp() const {
+  static const std::shared_ptr<const RegisteredOptions> registry = option_table();
+  std::vector<std::string> warned;
+  const auto warn_of = [&](const std::string& given_name) {
+    const std::string name = to_lower(given_name);
+    const RegisteredOption* option = registry->find_option(name);
+    // One without any effect was warned of when it was added.
+    if (option == nullptr || !option->has_effect || sqp_reads(name)) return;
+    if (std::ranges::find(warned, name) != warned.end()) return;
+    warned.push_back(name);
+    const auto counterpart = std::ranges::find(kSqpCounterparts, name, &SqpCounterpart::option);
+    warn(fmt::format(R"(option "{}" has no effect with algorithm "active-set-sqp": {})", name,
+                     counterpart != std::end(kSqpCounterparts)
+                         ? counterpart->instead
+                         : "it steers the interior-point method alone"));
+  };
+  for (const auto& [name, value] : strings_) warn_of(name);
+  for (const auto& [name, value] : numbers_) warn_of(name);
+  for (const auto& [name, value] : integers_) {
+    // The SQP method is silent unless asked, as such a print_level asks.
+    if (to_lower(name) != "print_level" || value > 0) warn_of(name);
+  }
+}
 
 void PendingOptions::add(std::string name, const Object& value) {
   static const std::shared_ptr<const RegisteredOptions> registry = option_table();

@@ -22,6 +22,10 @@ class PendingOptions {
 
   [[nodiscard]] bool mentions_sqp() const;
 
+  /// Warns of each option that the SQP method does not read, and says what it reads instead.
+  /// For a solve by that method.
+  void warn_of_options_without_effect_on_sqp() const;
+
  private:
   template <class Value>
   using List = std::vector<std::pair<std::string, Value>>;

@@ -74,7 +74,13 @@ std::string method_list(const Object& problem_obj, const std::vector<const char*
 /// without the other, which makes a solve ignore it.
 void warn_of_missing_methods(const ProblemDefinition& definition) {
   const Object& problem_obj = definition.problem_obj;
-  if (definition.n == 0) return;  // A solve ends before it calls anything.
+  if (definition.n == 0) {
+    // A solve ends before it calls anything but the structure methods.
+    warn(
+        "n = 0: a problem needs at least one variable, so a solve ends with "
+        "Invalid_Problem_Definition");
+    return;
+  }
   std::vector<const char*> missing;
   std::vector<const char*> required = {"objective", "gradient"};
   if (definition.m > 0)
@@ -243,6 +249,8 @@ Object PyProblem::solve_with_sens(const Call& call) {
   }
 
   SolveSession session = start_session({x0, lagrange, zl, zu});
+  warn_if_no_factor_is_kept(session.application, "solve_with_sens",
+                            "the five sensitivity keys of the info hold None");
   const ConsoleRedirection console(interpreter_streams());
   const auto [status, outputs] = solve_with_sens_driver(options, session.application, session.tnlp);
 

@@ -16,6 +16,11 @@ void copy_values(const std::vector<double>& source, std::span<double> destinatio
   std::ranges::copy(source, destination.begin());
 }
 
+/// A number that is not finite, as Python writes it.
+const char* python_text(double value) {
+  return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+}
+
 bool copy_pattern(const SparsityPattern& pattern, Structure structure) {
   if (structure.rows.size() != pattern.rows.size()) return false;
   require(structure.cols.size() == pattern.cols.size(), "PyTnlp: a buffer has the wrong length");
@@ -77,9 +82,9 @@ void warn_of_mirrored_entries(const SparsityPattern& pattern) {
       pairs > 1 ? fmt::format(", and {} more such pairs", pairs - 1) : ""));
 }
 
-SparsityPattern call_structure_method(const Object& problem_obj, const char* method, int n_rows,
-                                      int n_cols) {
-  return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, n_rows, n_cols);
+SparsityPattern call_structure_method(const Object& problem_obj, const char* method, Dimension rows,
+                                      Dimension cols) {
+  return parse_structure(problem_obj.attribute(method).call(tuple_of()), method, rows, cols);
 }
 
 /// One of the user's methods: its name for the log and for the lookup, and what it must return,
@@ -113,7 +118,9 @@ Object call_python_callback(const Object& problem_obj, const Method& method, Err
     return problem_obj.attribute(method.name).call(tuple_of(to_python(arguments)...));
   } catch (const PythonError&) {
     const CaughtError error = take_error();
-    log.error(fmt::format("velkin-py: {}(): {}", method.text, error.text()));
+    const std::string origin = error.origin();
+    log.error(fmt::format("velkin-py: {}(): {}{}", method.text, error.text(),
+                          origin.empty() ? "" : ". " + origin));
     return {};
   }
 }
@@ -152,6 +159,12 @@ Dict intermediate_keywords(const IntermediateData& data) {
   return keywords;
 }
 
+/// Equal entry by entry, where NaN equals NaN: a point that holds one is still the same point.
+bool same_point(std::span<const double> x, std::span<const double> y) {
+  return std::ranges::equal(
+      x, y, [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); });
+}
+
 /// What a wrong signature raises: the method cannot take the keywords it is called with.
 bool is_type_error(const CaughtError& error) {
   return PyErr_GivenExceptionMatches(error.type.get(), PyExc_TypeError) != 0;
@@ -171,11 +184,26 @@ PyTnlp::PyTnlp(const ProblemDefinition& definition, InitialValues initial,
       initial_(std::move(initial)),
       user_scaling_(std::move(user_scaling)) {
   const auto& [n, m, problem_obj, bounds, has_hessian, methods] = definition;
-  if (m > 0) jacobian_ = call_structure_method(problem_obj, "jacobianstructure", m, n);
+  const Dimension variables{n, "n"};
+  if (m > 0)
+    jacobian_ = call_structure_method(problem_obj, "jacobianstructure", {m, "m"}, variables);
   if (has_hessian) {
-    hessian_ = call_structure_method(problem_obj, "hessianstructure", n, n);
+    hessian_ = call_structure_method(problem_obj, "hessianstructure", variables, variables);
     warn_of_mirrored_entries(hessian_);
   }
+  warn_of_non_finite_start();
+}
+
+/// A start that is not a point makes every value there NaN too, so the start is named as the
+/// cause, and no later value is.
+void PyTnlp::warn_of_non_finite_start() {
+  const std::vector<double>& x0 = initial_.x0;
+  const auto bad = std::ranges::find_if(x0, [](double v) { return !std::isfinite(v); });
+  if (bad == x0.end()) return;
+  non_finite_reported_ = true;
+  VELKIN_WARN(logging::kPy,
+              "velkin-py: x0[{}] is {}: each entry of the starting point must be a finite number",
+              bad - x0.begin(), python_text(*bad));
 }
 
 FinalSolution PyTnlp::take_solution() {
@@ -277,17 +305,16 @@ bool PyTnlp::eval_h(std::span<const double> x, bool /*new_x*/, std::span<const d
 void PyTnlp::note_point(std::span<const double> x) {
   if (x.empty() || reported_) return;
   if (!reports_progress_ && !starting_points_.empty()) return;
-  if (std::ranges::none_of(starting_points_,
-                           [&](const auto& p) { return std::ranges::equal(p, x); }))
+  if (std::ranges::none_of(starting_points_, [&](const auto& p) { return same_point(p, x); }))
     starting_points_.emplace_back(x.begin(), x.end());
 }
 
 const char* PyTnlp::describe_point(std::span<const double> x) const {
-  if (std::ranges::equal(x, initial_.x0)) return "the starting point x0";
+  if (same_point(x, initial_.x0)) return "the starting point x0";
   // Before its first report the method has not left its start.
   const bool starting = !reported_ && reports_progress_;
-  if (starting || std::ranges::any_of(starting_points_,
-                                      [&](const auto& p) { return std::ranges::equal(p, x); })) {
+  if (starting ||
+      std::ranges::any_of(starting_points_, [&](const auto& p) { return same_point(p, x); })) {
     return "the starting point, x0 moved into its bounds";
   }
   return "a point after the start, not the starting point";
@@ -306,10 +333,8 @@ void PyTnlp::report_non_finite(const char* method, std::span<const double> x,
   if (pattern != nullptr) {
     entry += fmt::format(" (row {}, column {})", pattern->rows[k], pattern->cols[k]);
   }
-  // As Python writes them.
-  const char* value = std::isnan(*bad) ? "nan" : *bad > 0 ? "inf" : "-inf";
-  VELKIN_WARN(logging::kPy, "velkin-py: {}() returned {}{}, at {}", method, value, entry,
-              describe_point(x));
+  VELKIN_WARN(logging::kPy, "velkin-py: {}() returned {}{}, at {}", method, python_text(*bad),
+              entry, describe_point(x));
 }
 
 void PyTnlp::check_interrupt() {

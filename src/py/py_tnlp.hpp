@@ -93,6 +93,7 @@ class PyTnlp final : public TNLP {
   void note_point(std::span<const double> x);
   /// "the starting point x0", or where else `x` lies.
   [[nodiscard]] const char* describe_point(std::span<const double> x) const;
+  void warn_of_non_finite_start();
   /// Logs the first value of a result that is not finite, once a solve: the solver stops or steps
   /// back from it, and would not say where it came from. `pattern` places an entry of a matrix;
   /// `one_number` is a result that has no entries.

@@ -29,6 +29,11 @@ SolveSession build_solve_session(const ProblemDefinition& definition, const Pend
                                  const std::optional<ScalingParameters>& user_scaling,
                                  const StartArguments& start);
 
+/// For a solve that is to keep its factor: warns, in the name of `caller`, that the SQP method
+/// keeps none, and so `loss`.
+void warn_if_no_factor_is_kept(const RunelApplication& application, std::string_view caller,
+                               std::string_view loss);
+
 /// The `(x, info)` that a solving method returns, while it may still add keys of its own.
 struct SolveResult {
   SolveResult(ApplicationReturnStatus status, const SolveStatistics& statistics,

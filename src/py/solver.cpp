@@ -18,18 +18,40 @@ std::uint64_t thread_number() {
   return number;
 }
 
-[[noreturn]] void raise_no_factor(const char* method) {
-  raise(PyExc_RuntimeError, "{}: no converged factor (call solve() first)", method);
-}
-
-template <class T>
-auto value_or_raise(Expected<T, SensSolverError> result) {
-  if (result) return *std::move(result);
-  const bool callers_fault = result.error().kind == SensSolverError::Kind::LengthMismatch;
-  raise_text(callers_fault ? PyExc_ValueError : PyExc_RuntimeError, result.error().message);
+/// Why a solve kept no factor: "" if it kept one.
+std::string why_no_factor(const sensitivity::Solver& solver, ApplicationReturnStatus status,
+                          bool by_sqp) {
+  if (solver.converged()) return {};
+  if (by_sqp) {
+    return fmt::format(
+        "the last solve ({}) ran algorithm \"active-set-sqp\", which keeps no KKT factor; the "
+        "queries need the interior-point method's final KKT matrix",
+        to_string(status));
+  }
+  return fmt::format(
+      "the last solve ended with {}, and a factor is kept only after Solve_Succeeded or "
+      "Solved_To_Acceptable_Level",
+      to_string(status));
 }
 
 }  // namespace
+
+void PySolver::raise_no_factor(const char* method) const {
+  raise(PyExc_RuntimeError, "{}: no converged factor (call solve() first){}", method,
+        no_factor_reason_.empty() ? "" : ": " + no_factor_reason_);
+}
+
+template <class T>
+auto PySolver::value_or_raise(Expected<T, SensSolverError> result) const {
+  if (result) return *std::move(result);
+  const SensSolverError::Kind kind = result.error().kind;
+  const bool callers_fault = kind == SensSolverError::Kind::LengthMismatch;
+  std::string message = result.error().message;
+  if (kind == SensSolverError::Kind::NotConverged && !no_factor_reason_.empty()) {
+    message += ": " + no_factor_reason_;
+  }
+  raise_text(callers_fault ? PyExc_ValueError : PyExc_RuntimeError, message);
+}
 
 Object PySolver::create_type() {
   using Class = NativeClass<PySolver>;
@@ -61,6 +83,9 @@ Object PySolver::solve(const Call& call) {
     const SharedAccess access(problem_->users());
     return problem_->start_session(start);
   }();
+  const bool by_sqp = session.application.selects_sqp();
+  warn_if_no_factor_is_kept(session.application, "Solver.solve",
+                            "converged stays False and the queries raise");
 
   auto sens = std::make_unique<sensitivity::Solver>(std::move(session.application), session.tnlp);
   ApplicationReturnStatus status{};
@@ -72,10 +97,12 @@ Object PySolver::solve(const Call& call) {
     // answer for this one, so the new solver, which holds none, takes its place as after any solve
     // that did not converge.
     sens_ = std::move(sens);
+    no_factor_reason_ = "the last solve did not end";
     throw;
   }
 
   const SolveResult result(status, sens->application().statistics(), session.tnlp->take_solution());
+  no_factor_reason_ = why_no_factor(*sens, status, by_sqp);
   sens_ = std::move(sens);
   return result.to_tuple();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "py/layer/access.hpp"
 #include "py/layer/arguments.hpp"
@@ -35,11 +36,17 @@ class PySolver {
  private:
   /// The solver of the last solve; raises in the name of `method` if there was none.
   [[nodiscard]] sensitivity::Solver& solved(const char* method) const;
+  [[noreturn]] void raise_no_factor(const char* method) const;
+  /// The value, or the error raised as Python's, with the reason why no factor is held.
+  template <class T>
+  auto value_or_raise(Expected<T, SensSolverError> result) const;
 
   Object problem_object_;
   const PyProblem* problem_;  ///< Inside `problem_object_`.
   /// Refers to the problem, so it is declared after it.
   std::unique_ptr<sensitivity::Solver> sens_;
+  /// Why the last solve kept no factor, for the queries to say; empty if it kept one.
+  std::string no_factor_reason_;
   std::uint64_t creating_thread_;
   mutable Users users_{"Solver"};
 };

@@ -176,7 +176,7 @@ def test_any_iterable_of_numbers_is_a_vector(convert):
         ({"x0": [1] * 5}, ValueError, "x0: expected length 4, got 5"),
         ({"x0": itertools.count()}, ValueError, "x0: expected length 4, got more than"),
         ({"x0": np.ones((1, 3))}, ValueError, "x0: expected length 4, got 3"),
-        ({"x0": None}, TypeError, "not iterable"),
+        ({"x0": None}, TypeError, "x0: expected 4 numbers, a sequence or a 1-D array, got None"),
         ({"lagrange": [0]}, ValueError, "lagrange: expected length 2, got 1"),
         ({"zu": []}, ValueError, "zu: expected length 4, got 0"),
         ({"working_set": [[0] * 4, [0] * 2]}, ValueError, "must be a (bounds, constraints) tuple"),

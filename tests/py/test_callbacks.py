@@ -27,8 +27,12 @@ def test_an_exception_is_logged_and_fails_the_evaluation(method, capfd):
     model = hs71()
     setattr(model, method, raising(ZeroDivisionError("at the pole")))
     assert model.solve()[1]["status"] < 0
-    # Once, though the solve may try again.
-    message = f"ERROR velkin::py: velkin-py: {method}(): ZeroDivisionError: at the pole\n"
+    # Once, though the solve may try again; with the line that raised.
+    line = raising.__code__.co_firstlineno + 2
+    message = (
+        f"ERROR velkin::py: velkin-py: {method}(): ZeroDivisionError: at the pole. "
+        f'File "{__file__}", line {line}, in method: raise error\n'
+    )
     assert capfd.readouterr().err == message
 
 

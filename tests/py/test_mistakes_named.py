@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import velkin
-from support.model import Model, hs71
+from support.model import Model, Portfolio, hs71, rosenbrock
 from support.options import registered_options
 
 NON_FINITE = {"nan": np.nan, "inf": np.inf, "-inf": -np.inf}
@@ -200,6 +200,11 @@ def idle_warning(name):
         f'add_option: option "{name}" has no effect here: it is accepted, checked and listed, but '
         "changes no solve"
     )
+    if name == "obj_scaling_factor":
+        text += (
+            ". To scale the objective, set nlp_scaling_obj_target_gradient, the size to which its "
+            "largest gradient entry at x0 is then scaled"
+        )
     if name in ("output_file", "file_print_level", "file_append", "debug_print_level"):
         text += OUTPUT_FILE_ADVICE
     return text
@@ -360,4 +365,284 @@ def test_a_pinned_inequality_is_named_by_its_position():
         model.problem().solve_with_sens(model.x0, [0, 1], [0.1, 0.1])
     assert str(error.value) == (
         "pin_constraint_indices[1] = 1 is an inequality: only an equality (cl = cu) can be pinned"
+    )
+
+
+LOOSE = re.compile(
+    r" WARN velkin::algorithm: the objective at this solution, f = (\S+), is uncertain by (\S+) "
+    r"\(the sum of z·s over the bounds, by which f may lie above the optimum\), (\S+) % of its "
+    r"size, the larger of \|f\| here and at the start: the tolerance \(tol = 1e-8\) is absolute, and an objective this small meets it "
+    r"loosely. To have more of its digits, scale it up with nlp_scaling_obj_target_gradient = 1, "
+    r"which makes its largest gradient entry at x0 equal to 1\n"
+)
+
+
+def dual_bound(model, info):
+    """A lower bound on the portfolio's optimum from any multipliers of the right signs: the least
+    value of its Lagrangian, which for this quadratic is had in closed form."""
+    budget, earning = -info["mult_g"]
+    earning = max(earning, 0.0)
+    z_l, z_u = np.maximum(info["mult_x_L"], 0), np.maximum(info["mult_x_U"], 0)
+    covariance = model.B @ model.B.T + np.diag(model.D)
+    c = budget + earning * model.returns + z_l - z_u
+    return -c @ np.linalg.solve(covariance, c) / 4 + budget + earning * model.cl[1] - z_u @ model.ub
+
+
+def test_an_objective_that_the_tolerance_leaves_loose_is_warned_of_with_the_option_for_it(capfd):
+    model = Portfolio()
+    _, loose = model.solve()
+    line = capfd.readouterr().err
+    _, scaled = model.solve(nlp_scaling_obj_target_gradient=1.0)
+    assert capfd.readouterr().err == ""
+    assert loose["status_msg"] == scaled["status_msg"] == "Solve_Succeeded"
+
+    optimum = dual_bound(model, scaled)
+    assert scaled["obj_val"] - optimum <= 1e-4 * optimum
+    # The status is true to the tolerance, and the warning to the objective.
+    f, uncertainty, share = (float(text) for text in LOOSE.fullmatch(line).groups())
+    assert f == pytest.approx(loose["obj_val"], rel=1e-6)
+    assert loose["obj_val"] - optimum > 0.01 * optimum
+    assert uncertainty >= loose["obj_val"] - optimum
+    size = max(f, model.objective(model.x0))  # Where it ended, or where it started.
+    assert share == pytest.approx(100 * uncertainty / size, rel=0.01)
+
+
+def bounded_zero():
+    """Minimise |x|² over x >= 0: the optimum 0 lies on every bound."""
+    return Model(lambda x: x @ x, np.ones(5), lb=0)
+
+
+def hs3():
+    """The optimum 0 lies on the bound x1 >= 0, which the method relaxes: f ends just below 0."""
+    return Model(lambda x: x[1] + 1e-5 * (x[1] - x[0]) ** 2, [10.0, 1.0], lb=[-np.inf, 0])
+
+
+@pytest.mark.parametrize("model", [hs71, rosenbrock, bounded_zero, hs3])
+@pytest.mark.parametrize("hessian", [True, False], ids=["exact", "limited-memory"])
+def test_an_objective_that_is_not_loose_is_not_warned_of(model, hessian, capfd):
+    model = model()
+    model.assert_solved(*model.solve(hessian))
+    assert capfd.readouterr().err == ""
+
+
+def test_a_start_that_is_not_finite_is_named_by_its_entry(capfd):
+    cases = [
+        (rosenbrock(), [-np.inf, 1.0], "Invalid_Number_Detected"),
+        # The interior-point method moves a start into its bounds, and so the entry onto a number.
+        (hs71(), [1, np.nan, 5, 1], {"interior-point": "Solve_Succeeded"}),
+    ]
+    for algorithm in "interior-point", "active-set-sqp":
+        for model, bad, status in cases:
+            _, info = model.problem(algorithm=algorithm).solve(bad)
+            if isinstance(status, dict):
+                status = status.get(algorithm, "Invalid_Number_Detected")
+            assert info["status_msg"] == status
+            entry = int(np.flatnonzero(~np.isfinite(bad))[0])
+            value = str(bad[entry])
+            assert capfd.readouterr().err == (
+                f" WARN velkin::py: velkin-py: x0[{entry}] is {value}: each entry of the starting "
+                "point must be a finite number\n"
+            )
+
+
+@pytest.mark.parametrize(
+    "keywords, text",
+    [
+        ({"lb": 0}, "lb: expected 3 numbers, a sequence or a 1-D array, got int 0; np.full(3, 0) "),
+        ({"ub": 1.5}, "ub: expected 3 numbers, a sequence or a 1-D array, got float 1.5; "),
+        ({"cl": np.float64(2)}, "cl: expected 1 number, a sequence or a 1-D array, got float64 2.0"),
+        ({"cl": object()}, "cl: expected 1 number, a sequence or a 1-D array, got object <"),
+    ],
+)
+def test_a_scalar_where_a_vector_belongs_is_named_with_what_it_must_be(keywords, text):
+    arguments = {"cl": [0.0], "cu": [1.0], **keywords}
+    with pytest.raises(TypeError) as error:
+        velkin.Problem(3, 1, object(), **arguments)
+    assert str(error.value).startswith(text)
+
+
+def test_a_scalar_start_is_named_with_what_it_must_be():
+    with pytest.raises(TypeError) as error:
+        rosenbrock().problem().solve(1.0)
+    assert str(error.value) == (
+        "x0: expected 2 numbers, a sequence or a 1-D array, got float 1.0; np.full(2, 1.0) gives "
+        "one value at every entry"
+    )
+
+
+def json_of(text):
+    import json
+
+    return json.loads(text)
+
+
+def test_an_exception_in_an_evaluation_names_the_users_own_line(capfd):
+    model = rosenbrock()
+    model.gradient = lambda x: json_of("{gradient")  # json raises it, from its own code.
+    assert model.solve()[1]["status"] < 0
+    source = "return json.loads(text)"
+    line = json_of.__code__.co_firstlineno + 3
+    assert capfd.readouterr().err == (
+        "ERROR velkin::py: velkin-py: gradient(): JSONDecodeError: Expecting property name "
+        "enclosed in double quotes: line 1 column 2 (char 1). "
+        f'File "{__file__}", line {line}, in json_of: {source}\n'
+    )
+
+
+def sqp_warnings(model, **options):
+    problem = model.problem(algorithm="active-set-sqp", **options)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        model.assert_solved(*problem.solve(model.x0))
+    assert all(w.category is UserWarning and w.filename == __file__ for w in caught)
+    return [str(w.message) for w in caught]
+
+
+def ignored_by_sqp(name, instead):
+    return f'option "{name}" has no effect with algorithm "active-set-sqp": {instead}'
+
+
+def test_what_the_sqp_method_does_not_read_is_warned_of_with_what_it_reads():
+    model = hs71()
+    model.intermediate = lambda **_: True
+    options = {"tol": 1e-9, "max_iter": 50, "acceptable_tol": 1e-4, "mu_strategy": "adaptive"}
+    assert sqp_warnings(model, print_level=5, **options) == [
+        ignored_by_sqp("mu_strategy", "it steers the interior-point method alone"),
+        ignored_by_sqp(
+            "tol", "that method's convergence test reads sqp_dual_inf_tol and sqp_constr_viol_tol"
+        ),
+        ignored_by_sqp(
+            "acceptable_tol",
+            "that method has no acceptable level: it converges when sqp_dual_inf_tol and "
+            "sqp_constr_viol_tol are met",
+        ),
+        ignored_by_sqp("print_level", "that method prints its iterations only with sqp_print_level = 1"),
+        ignored_by_sqp("max_iter", "that method reads sqp_max_iter instead"),
+        'problem_obj.intermediate() is not called with algorithm "active-set-sqp": that method '
+        "reports no iterations to it, so it can neither watch nor stop the solve; sqp_print_level "
+        "= 1 prints the iterations",
+    ]
+
+
+def test_what_the_sqp_method_reads_is_not_warned_of():
+    # print_level 0 asks for the silence that the method keeps anyway.
+    options = {"sqp_dual_inf_tol": 1e-7, "sqp_max_iter": 50, "hessian_approximation": "exact"}
+    assert sqp_warnings(hs71(), **options) == []
+
+
+def test_a_solver_run_by_the_sqp_method_says_that_it_keeps_no_factor():
+    model = hs71()
+    solver = velkin.Solver(model.problem(algorithm="active-set-sqp"))
+    with pytest.warns(UserWarning) as caught:
+        x, info = solver.solve(model.x0)
+    model.assert_solved(x, info)
+    assert [str(w.message) for w in caught] == [
+        'Solver.solve: algorithm "active-set-sqp" keeps no KKT factor, so converged stays False and '
+        "the queries raise: parametric sensitivity needs the interior-point method's final KKT "
+        "matrix. Leave algorithm at its default for it"
+    ]
+    assert solver.converged is False
+    why = (
+        'the last solve (Solve_Succeeded) ran algorithm "active-set-sqp", which keeps no KKT '
+        "factor; the queries need the interior-point method's final KKT matrix"
+    )
+    for query in solver.parametric_step, solver.reduced_hessian:
+        with pytest.raises(RuntimeError) as error:
+            query([1], [0.1]) if query == solver.parametric_step else query([1])
+        assert str(error.value) == "Solver: not converged: " + why
+    with pytest.raises(RuntimeError) as error:
+        solver.kkt_solve_many([1.0], 1)
+    assert str(error.value) == "kkt_solve_many: no converged factor (call solve() first): " + why
+
+
+def test_a_solver_that_did_not_converge_says_with_which_status():
+    model = hs71()
+    solver = velkin.Solver(model.problem(max_iter=2))
+    assert solver.solve(model.x0)[1]["status_msg"] == "Maximum_Iterations_Exceeded"
+    with pytest.raises(RuntimeError) as error:
+        solver.kkt_solve([0.0])
+    assert str(error.value) == (
+        "Solver: not converged: the last solve ended with Maximum_Iterations_Exceeded, and a factor "
+        "is kept only after Solve_Succeeded or Solved_To_Acceptable_Level"
+    )
+
+
+def test_an_sqp_start_from_an_interior_point_solution_is_not_warned_of(capfd):
+    model = hs71()
+    x, info = model.solve()
+    assert x[0] < model.lb[0]  # By the interior-point method's relaxation of the bounds.
+    warm = model.problem(algorithm="active-set-sqp")
+    _, again = warm.solve(x, lagrange=info["mult_g"], zl=info["mult_x_L"], zu=info["mult_x_U"])
+    assert (again["status_msg"], again["iter_count"]) == ("Solve_Succeeded", 0)
+    assert capfd.readouterr().err == ""
+    outside = x - [1e-6, 0, 0, 0]  # Beyond any relaxation.
+    warm.solve(outside)
+    assert capfd.readouterr().err.startswith(
+        f" WARN velkin::sqp: x0 lies outside the bounds at x0[0] = {outside[0]!r} (below 1)"
+    )
+
+
+def test_an_sqp_hessian_too_large_says_what_it_needs_and_what_avoids_it(capfd):
+    n = 200_000
+
+    class Large:
+        def objective(self, x):
+            return x @ x
+
+        def gradient(self, x):
+            return 2 * x
+
+    problem = velkin.Problem(n, 0, Large())
+    problem.add_option("algorithm", "active-set-sqp")
+    _, info = problem.solve(np.ones(n))
+    assert info["status_msg"] == "Insufficient_Memory"
+    assert capfd.readouterr().err == (
+        " WARN velkin::sqp: the SQP method's limited-memory BFGS Hessian is a dense matrix, and at "
+        "n = 200000 its lower triangle would hold 2.0e10 entries, 160.0 GB of values alone: more "
+        "than fit here. Give the problem hessian() and hessianstructure(), and the method uses "
+        'their sparse exact Hessian (sqp_hessian = "exact"); or solve by the interior-point method '
+        "(leave algorithm at its default), whose limited-memory Hessian is never formed\n"
+    )
+
+
+@pytest.mark.parametrize(
+    "structure, text",
+    [
+        (
+            [(0, 0), (1, 0), (1, 1)],
+            "hessianstructure() returned a list of 3 items: structure must be a (rows, cols) pair, "
+            "not a list of (row, col) pairs; tuple(zip(*pairs)) turns the one into the other",
+        ),
+        (None, "hessianstructure() returned None: structure must be a tuple or list (rows, cols)"),
+        (([0, 1], [0]), "hessianstructure(): structure rows and cols length mismatch: 2 vs 1"),
+        (([0, "a"], [0, 0]), "hessianstructure(): structure rows: expected int sequence"),
+    ],
+)
+def test_a_malformed_structure_is_named(structure, text):
+    model = quadratic(([0], [0]))
+    model.hessianstructure = lambda: structure
+    with pytest.raises(ValueError) as error:
+        model.problem().solve(model.x0)
+    assert str(error.value).startswith(text)
+
+
+def test_a_problem_without_variables_is_said_to_need_one():
+    class Empty:
+        def hessianstructure(self):
+            return [0], [0]
+
+        def hessian(self, x, lagrange, obj_factor):
+            return [1.0]
+
+    with pytest.warns(UserWarning) as caught:
+        problem = velkin.Problem(0, 0, Empty())
+    assert [str(w.message) for w in caught] == [
+        "n = 0: a problem needs at least one variable, so a solve ends with "
+        "Invalid_Problem_Definition"
+    ]
+    with pytest.raises(ValueError) as error:
+        problem.solve([])
+    assert str(error.value) == (
+        "hessianstructure: structure rows[0] = 0 out of range [0, 0): the problem has n = 0, and a "
+        "solve needs at least one variable"
     )

@@ -141,3 +141,44 @@ def overdetermined(last=3):
     """Three equalities in two variables; consistent as it stands."""
     rows = [(1, lambda x: x[0], 1), (2, lambda x: x[1], 2), (last, np.sum, last)]
     return Model(lambda x: x @ x, [0, 0], rows)
+
+
+class Portfolio(BaseModel):
+    """The weights 0 <= x <= cap of least variance x'(BB' + D)x that sum to 1 and earn at least
+    the median return: a factor model whose variances are about 1e-6, so that the objective and its
+    gradient are small in any absolute measure."""
+
+    def __init__(self, n=300, factors=5, cap=0.05, seed=1):
+        rng = np.random.default_rng(seed)
+        self.B = rng.normal(0, 3e-4, (n, factors))
+        self.B[:, 0] += 1e-3  # The market, which every asset shares.
+        self.D = rng.uniform(0.5e-6, 1.5e-6, n)
+        self.returns = rng.uniform(0.0, 1e-3, n)
+        rows = [1.0, np.median(self.returns)], [1.0, INF]
+        super().__init__(np.full(n, 1.0 / n), 0.0, cap, *rows)
+
+    def objective(self, x):
+        factor = self.B.T @ x
+        return float(factor @ factor + self.D @ x**2)
+
+    def gradient(self, x):
+        return 2 * (self.B @ (self.B.T @ x) + self.D * x)
+
+    def constraints(self, x):
+        return np.array([x.sum(), self.returns @ x])
+
+    def jacobianstructure(self):
+        return np.divmod(np.arange(2 * self.n), self.n)
+
+    def jacobian(self, x):
+        return np.concatenate([np.ones(self.n), self.returns])
+
+    def hessianstructure(self):
+        return np.tril_indices(self.n)
+
+    def hessian(self, x, lagrange, obj_factor):
+        covariance = self.B @ self.B.T + np.diag(self.D)
+        return 2 * obj_factor * covariance[np.tril_indices(self.n)]
+
+    def first_order(self, x):
+        return self.gradient(x), self.constraints(x), np.vstack([np.ones(self.n), self.returns])

@@ -1,7 +1,10 @@
 #include "py/layer/errors.hpp"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "py/layer/interpreter_lock.hpp"
 
@@ -10,6 +13,39 @@ namespace {
 
 void pass_on_unless_ordinary() {
   if (PyErr_ExceptionMatches(PyExc_Exception) == 0) throw PythonError();
+}
+
+/// The folders of Python's own library and of installed packages, where no code of the user lies.
+const std::vector<std::string>& library_folders() {
+  static const std::vector<std::string> folders = [] {
+    std::vector<std::string> found;
+    try {
+      const Object paths =
+          Object::from_result(enter_interpreter(PyImport_ImportModule, "sysconfig"))
+              .attribute("get_paths")
+              .call(tuple_of());
+      for (const char* key : {"stdlib", "platstdlib", "purelib", "platlib"}) {
+        const Object path = Object::borrow(PyDict_GetItemString(paths.get(), key));
+        if (path) found.push_back(path.str() + "/");
+      }
+      // Where a distribution's own packages lie, as /usr/lib/python3/dist-packages on Debian.
+      const Object site = Object::from_result(enter_interpreter(PyImport_ImportModule, "site"));
+      Iterator packages(site.attribute("getsitepackages").call(tuple_of()));
+      while (const Object path = packages.next()) found.push_back(path.str() + "/");
+      found.push_back(site.attribute("getusersitepackages").call(tuple_of()).str() + "/");
+    } catch (const PythonError&) {
+      drop_error();
+    }
+    return found;
+  }();
+  return folders;
+}
+
+/// Code that Python or a package brings, and frozen modules ("<frozen importlib._bootstrap>").
+bool is_library_code(const std::string& file) {
+  return file.starts_with('<') || std::ranges::any_of(library_folders(), [&](const auto& folder) {
+           return file.starts_with(folder);
+         });
 }
 
 }  // namespace
@@ -32,13 +68,19 @@ std::string CaughtError::text() const {
 std::string CaughtError::origin() const {
   if (!traceback || traceback.get() == Py_None) return {};
   try {
-    Object innermost = traceback;
-    for (Object next = innermost.attribute("tb_next"); next.get() != Py_None;
-         next = next.attribute("tb_next")) {
-      innermost = next;
+    // The innermost frame of the user's own code; the innermost of all if there is none, as when
+    // the user's method is itself a library's function.
+    Object innermost;
+    Object users;
+    for (Object frame = traceback; frame.get() != Py_None; frame = frame.attribute("tb_next")) {
+      innermost = frame;
+      const std::string file =
+          frame.attribute("tb_frame").attribute("f_code").attribute("co_filename").str();
+      if (!is_library_code(file)) users = frame;
     }
-    const Object line = innermost.attribute("tb_lineno");
-    const Object code = innermost.attribute("tb_frame").attribute("f_code");
+    const Object& chosen = users ? users : innermost;
+    const Object line = chosen.attribute("tb_lineno");
+    const Object code = chosen.attribute("tb_frame").attribute("f_code");
     const Object file = code.attribute("co_filename");
     std::string text = fmt::format(R"(File "{}", line {}, in {})", file.str(), to_int64(line),
                                    code.attribute("co_name").str());
