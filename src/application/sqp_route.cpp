@@ -188,8 +188,9 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
     VELKIN_WARN(logging::kSqp, "[SQP] optimize_with_warm_start error: {}", failure->description());
   }
   if (!outcome) return ApplicationReturnStatus::InternalError;
-  if (outcome->status == SqpStatus::HessianTooLarge)
+  if (outcome->status == SqpStatus::HessianTooLarge) {
     warn_of_dense_hessian(nlp.n_x(), options.hessian);
+  }
 
   // A QP without an answer, as on a working set whose rows are dependent, is no broken invariant:
   // the step could not be computed, and the user is given the point where that happened.

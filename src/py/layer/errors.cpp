@@ -41,11 +41,12 @@ const std::vector<std::string>& library_folders() {
   return folders;
 }
 
-/// Code that Python or a package brings, and frozen modules ("<frozen importlib._bootstrap>").
+/// Code that Python or a package brings, frozen modules ("<frozen importlib._bootstrap>") among
+/// it. Code typed at the prompt ("<stdin>") or given to exec ("<string>") is the user's own.
 bool is_library_code(const std::string& file) {
-  return file.starts_with('<') || std::ranges::any_of(library_folders(), [&](const auto& folder) {
-           return file.starts_with(folder);
-         });
+  return file.starts_with("<frozen ") ||
+         std::ranges::any_of(library_folders(),
+                             [&](const std::string& folder) { return file.starts_with(folder); });
 }
 
 }  // namespace
