@@ -106,17 +106,22 @@ void warn_of_start_outside_bounds(std::span<const double> x, const SqpBounds& bo
 }
 
 /// A quasi-Newton Hessian is dense; the user is told what it would take, and what avoids it.
-void warn_of_dense_hessian(int n, SqpHessian hessian) {
+void warn_of_dense_hessian(const OrigRunelNlp& nlp, SqpHessian hessian) {
   constexpr double kBytesPerValue = sizeof(double);
+  const int n = nlp.n_x();
   const double entries = 0.5 * n * (n + 1.0);
+  const char* exact = nlp.has_hessian()
+                          ? "Set sqp_hessian = \"exact\", and the method uses the problem's "
+                            "sparse Hessian"
+                          : "Give the problem hessian() and hessianstructure(), and the method "
+                            "uses their sparse exact Hessian (sqp_hessian = \"exact\")";
   VELKIN_WARN(logging::kSqp,
               "the SQP method's {} Hessian is a dense matrix, and at n = {} its lower triangle "
-              "would hold {:.1e} entries, {:.1f} GB of values alone: more than fit here. Give the "
-              "problem hessian() and hessianstructure(), and the method uses their sparse exact "
-              "Hessian (sqp_hessian = \"exact\"); or solve by the interior-point method (leave "
-              "algorithm at its default), whose limited-memory Hessian is never formed",
+              "would hold {:.1e} entries, {:.1f} GB of values alone: more than fit here. {}; or "
+              "solve by the interior-point method (leave algorithm at its default), whose "
+              "limited-memory Hessian is never formed",
               hessian == SqpHessian::LBfgs ? "limited-memory BFGS" : "damped BFGS", n, entries,
-              entries * kBytesPerValue / 1e9);
+              entries * kBytesPerValue / 1e9, exact);
 }
 
 SqpExpected<SqpOutcome> optimize(OrigRunelNlp& nlp, const SqpOptions& options,
@@ -189,7 +194,7 @@ ApplicationReturnStatus RunelApplication::solve_active_set_sqp(const std::shared
   }
   if (!outcome) return ApplicationReturnStatus::InternalError;
   if (outcome->status == SqpStatus::HessianTooLarge) {
-    warn_of_dense_hessian(nlp.n_x(), options.hessian);
+    warn_of_dense_hessian(nlp, options.hessian);
   }
 
   // A QP without an answer, as on a working set whose rows are dependent, is no broken invariant:

@@ -371,9 +371,10 @@ def test_a_pinned_inequality_is_named_by_its_position():
 LOOSE = re.compile(
     r" WARN velkin::algorithm: the objective at this solution, f = (\S+), is uncertain by (\S+) "
     r"\(the sum of z·s over the bounds, by which f may lie above the optimum\), (\S+) % of its "
-    r"size, the larger of \|f\| here and at the start: the tolerance \(tol = 1e-8\) is absolute, and an objective this small meets it "
-    r"loosely. To have more of its digits, scale it up with nlp_scaling_obj_target_gradient = 1, "
-    r"which makes its largest gradient entry at x0 equal to 1\n"
+    r"size, the larger of \|f\| here and at the start: the tolerance \(tol = 1e-8\) is absolute, "
+    r"and an objective this small meets it loosely. To have more of its digits, scale it up with "
+    r"nlp_scaling_obj_target_gradient = 1, which makes its largest gradient entry at x0 equal "
+    r"to 1\n"
 )
 
 
@@ -450,7 +451,7 @@ def test_a_start_that_is_not_finite_is_named_by_its_entry(capfd):
     [
         ({"lb": 0}, "lb: expected 3 numbers, a sequence or a 1-D array, got int 0; np.full(3, 0) "),
         ({"ub": 1.5}, "ub: expected 3 numbers, a sequence or a 1-D array, got float 1.5; "),
-        ({"cl": np.float64(2)}, "cl: expected 1 number, a sequence or a 1-D array, got float64 2.0"),
+        ({"cl": np.float64(2)}, "cl: expected 1 number, a sequence or a 1-D array, got float64 2"),
         ({"cl": object()}, "cl: expected 1 number, a sequence or a 1-D array, got object <"),
     ],
 )
@@ -516,7 +517,9 @@ def test_what_the_sqp_method_does_not_read_is_warned_of_with_what_it_reads():
             "that method has no acceptable level: it converges when sqp_dual_inf_tol and "
             "sqp_constr_viol_tol are met",
         ),
-        ignored_by_sqp("print_level", "that method prints its iterations only with sqp_print_level = 1"),
+        ignored_by_sqp(
+            "print_level", "that method prints its iterations only with sqp_print_level = 1"
+        ),
         ignored_by_sqp("max_iter", "that method reads sqp_max_iter instead"),
         'problem_obj.intermediate() is not called with algorithm "active-set-sqp": that method '
         "reports no iterations to it, so it can neither watch nor stop the solve; sqp_print_level "
@@ -537,8 +540,8 @@ def test_a_solver_run_by_the_sqp_method_says_that_it_keeps_no_factor():
         x, info = solver.solve(model.x0)
     model.assert_solved(x, info)
     assert [str(w.message) for w in caught] == [
-        'Solver.solve: algorithm "active-set-sqp" keeps no KKT factor, so converged stays False and '
-        "the queries raise: parametric sensitivity needs the interior-point method's final KKT "
+        'Solver.solve: algorithm "active-set-sqp" keeps no KKT factor, so converged stays False '
+        "and the queries raise: parametric sensitivity needs the interior-point method's final KKT "
         "matrix. Leave algorithm at its default for it"
     ]
     assert solver.converged is False
@@ -562,8 +565,8 @@ def test_a_solver_that_did_not_converge_says_with_which_status():
     with pytest.raises(RuntimeError) as error:
         solver.kkt_solve([0.0])
     assert str(error.value) == (
-        "Solver: not converged: the last solve ended with Maximum_Iterations_Exceeded, and a factor "
-        "is kept only after Solve_Succeeded or Solved_To_Acceptable_Level"
+        "Solver: not converged: the last solve ended with Maximum_Iterations_Exceeded, and a "
+        "factor is kept only after Solve_Succeeded or Solved_To_Acceptable_Level"
     )
 
 
@@ -582,26 +585,54 @@ def test_an_sqp_start_from_an_interior_point_solution_is_not_warned_of(capfd):
     )
 
 
-def test_an_sqp_hessian_too_large_says_what_it_needs_and_what_avoids_it(capfd):
+class Large:
+    """|x|² in 200,000 variables, with a Hessian only if asked."""
+
     n = 200_000
 
-    class Large:
-        def objective(self, x):
-            return x @ x
+    def __init__(self, hessian):
+        if hessian:
+            self.hessianstructure = lambda: (np.arange(self.n), np.arange(self.n))
+            self.hessian = lambda x, lagrange, obj_factor: np.full(self.n, 2 * obj_factor)
 
-        def gradient(self, x):
-            return 2 * x
+    def objective(self, x):
+        return x @ x
 
-    problem = velkin.Problem(n, 0, Large())
-    problem.add_option("algorithm", "active-set-sqp")
-    _, info = problem.solve(np.ones(n))
+    def gradient(self, x):
+        return 2 * x
+
+
+@pytest.mark.parametrize(
+    "hessian, options, kind, remedy",
+    [
+        (
+            False,
+            {},
+            "limited-memory BFGS",
+            "Give the problem hessian() and hessianstructure(), and the method uses their sparse "
+            'exact Hessian (sqp_hessian = "exact")',
+        ),
+        (
+            True,
+            {"sqp_hessian": "damped-bfgs"},
+            "damped BFGS",
+            'Set sqp_hessian = "exact", and the method uses the problem\'s sparse Hessian',
+        ),
+    ],
+)
+def test_an_sqp_hessian_too_large_says_what_it_needs_and_what_avoids_it(
+    hessian, options, kind, remedy, capfd
+):
+    problem = velkin.Problem(Large.n, 0, Large(hessian))
+    for name, value in {"algorithm": "active-set-sqp", **options}.items():
+        problem.add_option(name, value)
+    _, info = problem.solve(np.ones(Large.n))
     assert info["status_msg"] == "Insufficient_Memory"
     assert capfd.readouterr().err == (
-        " WARN velkin::sqp: the SQP method's limited-memory BFGS Hessian is a dense matrix, and at "
-        "n = 200000 its lower triangle would hold 2.0e10 entries, 160.0 GB of values alone: more "
-        "than fit here. Give the problem hessian() and hessianstructure(), and the method uses "
-        'their sparse exact Hessian (sqp_hessian = "exact"); or solve by the interior-point method '
-        "(leave algorithm at its default), whose limited-memory Hessian is never formed\n"
+        f" WARN velkin::sqp: the SQP method's {kind} Hessian is a dense matrix, and at n = 200000 "
+        "its lower triangle would hold 2.0e10 entries, 160.0 GB of values alone: more than fit "
+        f"here. {remedy}; or solve by the interior-point method (leave algorithm at its "
+        "default), whose limited-memory Hessian is never formed\n"
     )
 
 
