@@ -581,7 +581,7 @@ def test_an_sqp_start_from_an_interior_point_solution_is_not_warned_of(capfd):
     outside = x - [1e-6, 0, 0, 0]  # Beyond any relaxation.
     warm.solve(outside)
     assert capfd.readouterr().err.startswith(
-        f" WARN velkin::sqp: x0 lies outside the bounds at x0[0] = {outside[0]!r} (below 1)"
+        f" WARN velkin::sqp: x0 lies outside the bounds at x0[0] = {float(outside[0])!r} (below 1)"
     )
 
 
