@@ -29,17 +29,19 @@ Result<void> check_finite(std::span<const double> values, const Sharing& sharing
       bad - values.begin(), text);
 }
 
-FactorStatus status_of(const TivakError& error) {
-  if (std::holds_alternative<NumericallyRankDeficient>(error)) return Singular{};
-  return FatalError{error};
-}
-
-/// A factor that proves no inertia is `Singular`; one that proves the matrix's, with or without
-/// zero pivots, is compared with the expected inertia.
-FactorStatus status_of(const NumericFactor& factor, Verdict verdict,
+/// A factor that counts the matrix's inertia, with or without zero pivots, is compared with the
+/// expected inertia; a verdict that counts none is `Singular`.
+FactorStatus status_of(const NumericFactor* factor, Verdict verdict,
                        std::optional<Inertia> expected) {
-  if (verdict == Verdict::Unsure) return Singular{};
-  const Inertia& actual = factor.summary.inertia;
+  switch (verdict) {
+    case Verdict::SingularUncounted:
+    case Verdict::Unsure:
+      return Singular{};
+    case Verdict::Regular:
+    case Verdict::SingularCounted:
+      break;
+  }
+  const Inertia& actual = factor->summary.inertia;
   if (expected && *expected != actual) return WrongInertia{actual, *expected};
   return Success{};
 }
@@ -77,9 +79,9 @@ FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia>
     if (auto started = start_session(matrix); !started) return FatalError{started.error()};
   }
   const auto factored = session_->factor(matrix, settings_, *pool_, counters_);
-  if (!factored) return status_of(factored.error());
+  if (!factored) return FatalError{factored.error()};
   factor_ = factored->factor;
-  return status_of(*factor_, factored->verdict, expected);
+  return status_of(factor_, factored->verdict, expected);
 }
 
 Result<void> TivakSolver::start_session(const CscMatrix& matrix) {

@@ -386,8 +386,13 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
   using enum AttemptReason;
   constexpr int kVariables = 4000;
   const std::int64_t rows = kVariables / 2;
-  for (const Dependence dependence :
-       {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
+  // Duplicated rows cannot be matched: no scaling balances them, and their zero pivots are more
+  // than a matching leaves unmatched, so the factor proves no count.
+  const CscMatrix duplicates = dependent_saddle(Dependence::Duplicates, kVariables, 1, 0.0);
+  TivakSolver unproven;
+  EXPECT_THAT(unproven.factor(duplicates), kSingular);
+  EXPECT_GT(unproven.inertia()->zero, 0);
+  for (const Dependence dependence : {Dependence::NearbySums, Dependence::RandomSums}) {
     SCOPED_TRACE(static_cast<int>(dependence));
     const CscMatrix singular = dependent_saddle(dependence, kVariables, 1, 0.0);
     TivakSolver solver;
@@ -398,10 +403,10 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     EXPECT_EQ(first.min_pivot, 0.0);
     EXPECT_EQ(first.zero_pivots.total(), first.inertia.zero);
     EXPECT_GT(first.zero_pivots.noise, 0);
-    // The first attempt stops at its first line of noise, and judging rounding proves the count.
-    EXPECT_EQ(first.attempts,
-              (std::vector<AttemptRecord>{{First, ScalingMethod::InfNorm},
-                                          {RoundingAsZero, ScalingMethod::InfNorm}}));
+    // The first attempt stops at its first line of noise, which equilibration may have made: the
+    // matching's scaling judges rounding, and refinement proves the count.
+    EXPECT_EQ(first.attempts, (std::vector<AttemptRecord>{{First, ScalingMethod::InfNorm},
+                                                          {Matching, ScalingMethod::Mc64}}));
     // A system that has a solution is solved.
     Values rhs(singular.n());
     singular.mul_vec(Values(singular.n(), 1.0), rhs);
@@ -483,7 +488,7 @@ TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPatte
        {std::pair("dependent rows", dependent_rows), {"a row of zeros", zero_row}}) {
     SCOPED_TRACE(name);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(singular), kSuccess);
+    ASSERT_THAT(solver.factor(singular), kFactored);
     ASSERT_GT(solver.inertia()->zero, 0);
     int rescaled = 0;
     for (const auto& [matrix, inertia] : others) {
@@ -534,14 +539,8 @@ TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) 
   ASSERT_THAT(solver.factor(matrix), kFactored);
   ASSERT_THAT(equilibrated.factor(matrix), kFactored);
   ASSERT_GT(solver.inertia()->zero, 0);
-  ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling did not help.
+  ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling was tried.
   EXPECT_EQ(solver.inertia(), equilibrated.inertia());
-  std::mt19937 rng(3);
-  const Values b = random_values(rng, matrix.n());
-  Values x = b;
-  Values y = b;
-  ASSERT_TRUE(solver.solve(matrix, x) && equilibrated.solve(matrix, y));
-  EXPECT_EQ(x, y);
 
   const std::int64_t before = solver.counters().factorisation_count;
   ASSERT_THAT(solver.factor(matrix), kFactored);

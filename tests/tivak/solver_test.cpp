@@ -139,7 +139,6 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   using enum AttemptReason;
   const AttemptRecord first{First, ScalingMethod::InfNorm};
   const AttemptRecord matching{Matching, ScalingMethod::Mc64};
-  const AttemptRecord judging{RoundingAsZero, ScalingMethod::InfNorm};
   const auto attempts_of = [](TivakSolver& solver, const CscMatrix& matrix) {
     solver.factor(matrix);
     const std::span<const AttemptRecord> attempts = solver.attempts();
@@ -156,8 +155,9 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   };
   const Case cases[] = {
       {"regular", regular, true, {first}, {first}},
-      // The first line of noise shows the matrix singular, and judging rounding proves its count.
-      {"singular", singular, true, {first, judging}, {judging}},
+      // The first line of noise shows the matrix singular, and may be equilibration's: the
+      // matching's scaling judges rounding, and proves the count. The same values start there.
+      {"singular", singular, true, {first, matching}, {matching}},
       // A caller that regularises a singular matrix gets the matching's factor, and no other.
       {"singular, for an optimiser", singular, false, {first, matching}, {first}},
   };
@@ -170,11 +170,10 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
               std::ssize(c.first_call) + std::ssize(c.same_values_again));
   }
 
-  // A regular matrix that equilibration leaves with zero pivots keeps the matching's factor, and
-  // the pattern stays equilibrated. A break that ruins the factor is undone on the spot, and not
-  // tried again on the pattern.
+  // A regular matrix that equilibration leaves with zero pivots keeps the matching's factor. A
+  // break that ruins the factor is undone on the spot. The same values start where they ended.
   const auto count_second_attempts = [&](const auto& matrix_of, const SolverSettings& settings,
-                                         const AttemptRecord& second, bool again) {
+                                         const AttemptRecord& second) {
     int count = 0;
     for (unsigned seed = 0; seed < 16; ++seed) {
       const CscMatrix matrix = matrix_of(seed);
@@ -183,20 +182,18 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
       if (attempts.size() == 1) continue;
       ++count;
       EXPECT_EQ(attempts, (std::vector{first, second})) << seed;
-      const std::vector<AttemptRecord> expected =
-          again ? std::vector{first, second} : std::vector{first};
-      EXPECT_EQ(attempts_of(solver, matrix), expected) << seed;
+      EXPECT_EQ(attempts_of(solver, matrix), std::vector{second}) << seed;
     }
     return count;
   };
-  EXPECT_GT(count_second_attempts(
-                [](unsigned seed) { return badly_scaled_saddle(100, 40, 16, seed).first; }, {},
-                matching, true),
-            0);
-  EXPECT_GT(count_second_attempts([](unsigned seed) { return random_saddle(400, 160, 8, seed); },
-                                  {.analysis = {.nemin = 2}},
-                                  {WithoutBreak, ScalingMethod::InfNorm}, false),
-            0);
+  EXPECT_GT(
+      count_second_attempts(
+          [](unsigned seed) { return badly_scaled_saddle(100, 40, 16, seed).first; }, {}, matching),
+      0);
+  EXPECT_GT(
+      count_second_attempts([](unsigned seed) { return random_saddle(400, 160, 8, seed); },
+                            {.analysis = {.nemin = 2}}, {WithoutBreak, ScalingMethod::InfNorm}),
+      0);
 }
 
 TEST(Solver, StatisticsDescribeTheFactor) {
