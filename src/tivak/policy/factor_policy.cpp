@@ -104,7 +104,8 @@ Attempt opening_attempt(const PatternMemory& memory, std::span<const double> val
 /// | stopped, or failed                                       | end: what the call's scaling     |
 /// |                                                          | showed                           |
 /// | judged rounding, and refinement does not prove it        | the same in full                 |
-/// | was ruined by a cascade break, and may break             | the same without a break         |
+/// | was ruined by a cascade break: does not solve what it    | the same without a break         |
+/// | can, or counts no inertia and has no zero pivot          |                                  |
 /// | has pivots that grew until it is useless                 | the stricter threshold           |
 /// | under the call's scaling: counts no inertia, or counts   | the same under the matching's    |
 /// | zero pivots, and the scaling may be why                  | scaling                          |
@@ -131,7 +132,8 @@ Attempt opening_attempt(const PatternMemory& memory, std::span<const double> val
 /// pattern does not stop at noise to judge rounding any more.
 ///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
-/// factor of a perfectly good matrix; no later factor of the pattern breaks. A small `pivtol` can
+/// factor of a perfectly good matrix, or leave pivots whose signs nothing proves; no later factor
+/// of the pattern breaks. A small `pivtol` can
 /// let the pivots of a good matrix grow until its factor is useless.
 Next decide(const Attempt& attempt, const AttemptReport& report, const CallProgress& progress,
             const SolverSettings& settings) {
@@ -151,7 +153,10 @@ Next decide(const Attempt& attempt, const AttemptReport& report, const CallProgr
       if (auto next = choices.without_rounding()) return {.attempt = next, .lessons = lessons};
     }
   }
-  if (!attempt.unbroken && report.summary.break_modified && !report.solves_what_it_can()) {
+  // A factor with zero pivots is of a singular matrix, where breaking is what saves the work.
+  const bool ruined = !report.solves_what_it_can() ||
+                      (!report.counts_inertia() && report.summary.inertia.zero == 0);
+  if (!attempt.unbroken && report.summary.break_modified && ruined) {
     if (auto next = choices.without_break()) {
       lessons.break_has_failed = true;
       return {.attempt = next, .lessons = lessons};
