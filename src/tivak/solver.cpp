@@ -102,6 +102,22 @@ Result<void> TivakSolver::solve(const CscMatrix& matrix, std::span<double> rhs, 
   return {};
 }
 
+Result<bool> TivakSolver::solve_backward_stable(const CscMatrix& matrix, std::span<double> rhs,
+                                                int nrhs) {
+  const std::vector<double> given(rhs.begin(), rhs.end());
+  if (auto solved = solve(matrix, rhs, nrhs); !solved) return Unexpected{solved.error()};
+  const std::size_t n = matrix.n();
+  const double norm = infinity_norm(matrix);
+  for (std::size_t start = 0; start < given.size(); start += n) {
+    const std::span<const double> b = std::span(given).subspan(start, n);
+    if (!refine_to_backward_stability(matrix, norm, *factor_, b, rhs.subspan(start, n),
+                                      session_->solve_workspace())) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Result<void> TivakSolver::solve_unrefined(std::span<double> rhs, int nrhs) {
   const auto sides = checked_sides(factor_, rhs, nrhs);
   if (!sides) return Unexpected{sides.error()};

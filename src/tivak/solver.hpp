@@ -60,6 +60,10 @@ class TivakSolver {
   /// others.
   Result<void> solve(const CscMatrix& matrix, std::span<double> rhs, int nrhs = 1);
 
+  /// The same, and then each solution on until its backward error is what a backward-stable solve
+  /// gives. False where one cannot get there: then `rhs` holds the best solutions found.
+  Result<bool> solve_backward_stable(const CscMatrix& matrix, std::span<double> rhs, int nrhs = 1);
+
   /// The same without refinement.
   Result<void> solve_unrefined(std::span<double> rhs, int nrhs = 1);
 
