@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -433,6 +434,25 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
   }
 }
 
+// With D definite and -δ on the rows the matrix is quasi-definite, of inertia (n, rows, 0) for any
+// J: its dependent rows give pivots of about -δ, which are pivots, however small, and never noise.
+TEST(Factorisation, ARegularisedSaddleWithDependentRowsIsRegular) {
+  constexpr int kVariables = 2000;
+  const Inertia inertia{kVariables, kVariables / 2 + kVariables / 4, 0};
+  for (const bool keeps : {false, true}) {
+    for (const Dependence dependence :
+         {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
+      for (const double delta : {1e-8, 1e-11}) {
+        SCOPED_TRACE(testing::Message()
+                     << keeps << " " << static_cast<int>(dependence) << " " << delta);
+        TivakSolver solver({.keep_singular_factor = keeps});
+        EXPECT_THAT(solver.factor(dependent_saddle(dependence, kVariables, 2, delta), inertia),
+                    kSuccess);
+      }
+    }
+  }
+}
+
 // Growth, breaks, lines of noise and a scaling that makes zero pivots, for both kinds of caller.
 TEST(Factorisation, NoCallMakesMoreThanTheMostFactorisations) {
   std::vector<CscMatrix> matrices = {matrix_with_pivot_growth(false),
@@ -456,6 +476,10 @@ TEST(Factorisation, NoCallMakesMoreThanTheMostFactorisations) {
       for (int call = 0; call < 2; ++call) {
         ASSERT_THAT(solver.factor(matrix), testing::Not(VariantWith<FatalError>(testing::_)));
         EXPECT_LE(std::ssize(solver.attempts()), kMaxFactorisations);
+        // Each attempt of a call has a reason of its own.
+        std::set<AttemptReason> reasons;
+        for (const AttemptRecord& attempt : solver.attempts()) reasons.insert(attempt.reason);
+        EXPECT_EQ(reasons.size(), solver.attempts().size());
         longest = std::max(longest, solver.attempts().size());
       }
     }

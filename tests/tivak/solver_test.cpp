@@ -208,6 +208,9 @@ TEST(Solver, StatisticsDescribeTheFactor) {
   ASSERT_EQ(factor(unscaled, from_lower_rows({{1}, {2, 1}})), "Success");
   EXPECT_DOUBLE_EQ(unscaled.factor_stats()->min_pivot, 1.0);
   EXPECT_DOUBLE_EQ(unscaled.factor_stats()->max_pivot, 3.0);
+  // The two eigenvalues of a 2x2 pivot of equal magnitude: the smallest is never above the largest.
+  ASSERT_EQ(factor(unscaled, from_lower_rows({{0}, {0.1, 0}})), "Success");
+  EXPECT_LE(unscaled.factor_stats()->min_pivot, unscaled.factor_stats()->max_pivot);
 
   ASSERT_EQ(factor(solver, diagonal({})), "Success");
   EXPECT_FALSE(solver.min_pivot());

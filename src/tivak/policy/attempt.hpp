@@ -22,11 +22,12 @@ enum class AttemptReason : std::uint8_t {
   Restore,            ///< The matching did not take them away: the earlier factor again.
 };
 
-inline constexpr int kAttemptReasons = 7;
+inline constexpr int kAttemptReasons = static_cast<int>(AttemptReason::Restore) + 1;
 
-/// The most numeric factorisations that one call of `TivakSolver::factor` makes. A call gives each
-/// reason at most once, so this is the number of reasons.
+/// The most numeric factorisations that one call of `TivakSolver::factor` makes, as `tivak.h`
+/// states it. A call gives each reason at most once, so this is the number of reasons.
 inline constexpr int kMaxFactorisations = kAttemptReasons;
+static_assert(kMaxFactorisations == 7, "tivak.h promises at most seven factorisations a call");
 
 /// The reasons that a call has given so far.
 class ReasonsGiven {
