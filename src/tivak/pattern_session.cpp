@@ -265,7 +265,10 @@ void PatternSession::test_factor(const Attempt& attempt, AttemptReport& report, 
   const bool counts_zeros = summary.inertia.zero > 0 && evidence.sound == true &&
                             evidence.sound_unraised != true && !evidence.zeros_are_structural &&
                             evidence.balanced_scaling;
-  if ((evidence.sound == false && (summary.break_modified || checks_growth)) || counts_zeros) {
+  // A break that leaves no zero pivot is undone where the factor is not sound, whatever else it
+  // solves.
+  const bool checks_break = summary.break_modified && summary.inertia.zero > 0;
+  if ((evidence.sound == false && (checks_break || checks_growth)) || counts_zeros) {
     evidence.solves_consistent = factor_solves_consistent_systems(matrix, factor, solve_workspace_);
   }
   // Judging rounding proved a singular matrix's factor: whether the whole pattern is singular
