@@ -158,8 +158,8 @@ void PatternSession::remember(const Attempt& kept, const AttemptReport& report, 
 }
 
 /// A caller that regularises every singular matrix is told at the first line of noise, in every
-/// attempt. One that keeps the factor of a singular matrix is told in the first attempt, which then
-/// judges rounding at once, unless judging rounding is known to prove nothing for the pattern.
+/// attempt. One that keeps the factor of a singular matrix is told in the first attempt, and the
+/// next judges rounding, unless judging rounding is known to prove nothing for the pattern.
 NumericSettings PatternSession::settings_of(const Attempt& attempt, const Call& call) const {
   const SolverSettings& settings = call.settings;
   NumericSettings numeric{.over_capacity = OverCapacity::Fail,

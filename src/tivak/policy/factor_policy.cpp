@@ -21,7 +21,6 @@ class Choices {
   [[nodiscard]] std::optional<Attempt> judging_rounding() const {
     return judging(progress_.call_last.value_or(attempt_));
   }
-  [[nodiscard]] std::optional<Attempt> judging_rounding_here() const { return judging(attempt_); }
   [[nodiscard]] std::optional<Attempt> without_rounding() const {
     Attempt next = attempt_.then(WithoutRounding);
     next.judges_rounding = false;
@@ -77,8 +76,8 @@ std::optional<Next> after_a_stop(const Attempt& attempt, const AttemptReport& re
 
 }  // namespace
 
-/// Same values start where their last call ended; so does a pattern that cannot be matched, where
-/// judging rounding has proven a factor: its zero pivots are the matrix's own.
+/// Same values start where their last call ended. A pattern that cannot be matched, where judging
+/// rounding has proven a factor, judges rounding at once.
 Attempt opening_attempt(const PatternMemory& memory, std::span<const double> values) {
   if (const std::optional<Attempt> kept = memory.values.kept(values)) return *kept;
   Attempt first;
@@ -95,8 +94,12 @@ Attempt opening_attempt(const PatternMemory& memory, std::span<const double> val
 /// | the last attempt                                         | next                             |
 /// |----------------------------------------------------------|----------------------------------|
 /// | made the earlier factor again                            | keep it                          |
-/// | found no perfect matching                                | keep the factor held, if any     |
-/// | stopped at a line of noise that the scaling may have made | the matching's scaling           |
+/// | found no perfect matching, and the call holds a factor,  | keep it                          |
+/// | or the caller needs no factor of a singular matrix       |                                  |
+/// | found no perfect matching                                | the call's scaling, judging      |
+/// |                                                          | rounding                         |
+/// | stopped at a line of noise that the scaling may have     | the matching's scaling           |
+/// | made                                                     |                                  |
 /// | under the matching's: failed, or stopped and the caller  | the call's factor again          |
 /// | keeps the factor of a singular matrix                    |                                  |
 /// | stopped at a line of noise, or under the matching's, and | the call's scaling, judging      |
@@ -133,8 +136,8 @@ Attempt opening_attempt(const PatternMemory& memory, std::span<const double> val
 ///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
 /// factor of a perfectly good matrix, or leave pivots whose signs nothing proves; no later factor
-/// of the pattern breaks. A small `pivtol` can
-/// let the pivots of a good matrix grow until its factor is useless.
+/// of the pattern breaks. A small `pivtol` can let the pivots of a good matrix grow until its
+/// factor is useless.
 Next decide(const Attempt& attempt, const AttemptReport& report, const CallProgress& progress,
             const SolverSettings& settings) {
   const Choices choices(attempt, progress);
