@@ -294,9 +294,11 @@ void PatternSession::read_memory(const Attempt& attempt, AttemptReport& report,
        (call.settings.scaling == ScalingMethod::Auto && report.scaling == ScalingMethod::InfNorm));
   report.evidence.zeros_are_structural =
       report.summary.inertia.zero <= memory_.matchings.deficiency(values);
-  report.evidence.balanced_scaling = report.scaling == ScalingMethod::Mc64 &&
-                                     !report.imperfect_matching &&
-                                     (!under_call || !call.reuses_scaling);
+  const bool matched_here = report.scaling == ScalingMethod::Mc64 && !report.imperfect_matching &&
+                            (!under_call || !call.reuses_scaling);
+  const bool mild = report.scaling == ScalingMethod::InfNorm && under_call &&
+                    is_mild(multifrontal_.factor().scaling.factors);
+  report.evidence.balanced_scaling = matched_here || mild;
 }
 
 void PatternSession::apply(const Lessons& lessons, Call& call) {

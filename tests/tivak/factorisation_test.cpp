@@ -387,13 +387,8 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
   using enum AttemptReason;
   constexpr int kVariables = 4000;
   const std::int64_t rows = kVariables / 2;
-  // Duplicated rows cannot be matched: no scaling balances them, and their zero pivots are more
-  // than a matching leaves unmatched, so the factor proves no count.
-  const CscMatrix duplicates = dependent_saddle(Dependence::Duplicates, kVariables, 1, 0.0);
-  TivakSolver unproven;
-  EXPECT_THAT(unproven.factor(duplicates), kSingular);
-  EXPECT_GT(unproven.inertia()->zero, 0);
-  for (const Dependence dependence : {Dependence::NearbySums, Dependence::RandomSums}) {
+  for (const Dependence dependence :
+       {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
     SCOPED_TRACE(static_cast<int>(dependence));
     const CscMatrix singular = dependent_saddle(dependence, kVariables, 1, 0.0);
     TivakSolver solver;
@@ -405,9 +400,11 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     EXPECT_EQ(first.zero_pivots.total(), first.inertia.zero);
     EXPECT_GT(first.zero_pivots.noise, 0);
     // The first attempt stops at its first line of noise, which equilibration may have made: the
-    // matching's scaling judges rounding, and refinement proves the count.
-    EXPECT_EQ(first.attempts, (std::vector<AttemptRecord>{{First, ScalingMethod::InfNorm},
-                                                          {Matching, ScalingMethod::Mc64}}));
+    // matching's scaling judges rounding, or where no matching is perfect, equilibration does,
+    // and refinement proves the count.
+    ASSERT_GE(first.attempts.size(), 2U);
+    EXPECT_EQ(first.attempts.front(), (AttemptRecord{First, ScalingMethod::InfNorm}));
+    EXPECT_THAT(first.attempts.back().reason, testing::AnyOf(Matching, RoundingAsZero));
     // A system that has a solution is solved.
     Values rhs(singular.n());
     singular.mul_vec(Values(singular.n(), 1.0), rhs);

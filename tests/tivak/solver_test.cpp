@@ -57,10 +57,14 @@ TEST(Solver, ZeroPivotsAreCountedAndShowTheMatrixSingularUnlessForbidden) {
   EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})),
             "WrongInertia { actual: Inertia { positive: 1, negative: 0, zero: 2 }, "
             "expected: Inertia { positive: 1, negative: 0, zero: 0 } }");
-  // Under the user's scaling, zero pivots could be the scaling's: the matrix is said singular.
+  // Equilibration that barely changes the matrix leaves its zero pivots the matrix's own; one that
+  // has to span many orders may have made them, and the matrix is only said singular.
   TivakSolver equilibrated({.scaling = ScalingMethod::InfNorm});
-  EXPECT_EQ(factor(equilibrated, rank_one), "Singular");
+  EXPECT_EQ(factor(equilibrated, rank_one), "Success");
   EXPECT_EQ(equilibrated.inertia(), (Inertia{1, 0, 2}));
+  const CscMatrix badly_scaled = from_lower_rows({{1e12}, {5e6, 25}, {1, 5e-6, 1e-12}});
+  EXPECT_EQ(factor(equilibrated, badly_scaled), "Singular");
+  EXPECT_EQ(equilibrated.inertia()->zero, 2);
 
   const CscMatrix singular = diagonal({4, 0});
   ASSERT_EQ(factor(solver, singular), "Success");

@@ -111,9 +111,10 @@ struct Evidence {
   /// The matrix has at least as many zero eigenvalues as the factor has zero pivots: a matching
   /// leaves that many of its variables unmatched.
   bool zeros_are_structural = false;
-  /// The scaling is a perfect matching of these very values. It balances the entries that the
-  /// pivots need, so what is within rounding of zero under it is so for the matrix; under another
-  /// scaling a small eigenvalue may only look that small.
+  /// The scaling is a perfect matching of these very values, which balances the entries that the
+  /// pivots need, or an equilibration that barely changed rows already of about one size: what is
+  /// within rounding of zero under it is so for the matrix. Under another scaling a small
+  /// eigenvalue may only look that small.
   bool balanced_scaling = false;
 };
 
