@@ -68,23 +68,25 @@ TIVAK_API int tivak_set_structure(void* handle, int n, int nnz, const int* col_p
 TIVAK_API double* tivak_values_ptr(void* handle);
 
 /* Factors the matrix. TIVAK_SUCCESS and TIVAK_WRONG_INERTIA give the matrix's own number of
- * negative eigenvalues, under every TIVAK_SCALING and on any number of threads; with
- * TIVAK_WRONG_INERTIA (check_inertia not 0) it is not expected_neg, and the factor can be used all
- * the same.
+ * negative eigenvalues, under every TIVAK_SCALING, on any number of threads, and on every call of
+ * a handle, whatever earlier calls left; with TIVAK_WRONG_INERTIA (check_inertia not 0) it is not
+ * expected_neg, and the factor can be used all the same. A matrix whose pivots all pass their tests
+ * is counted so, however small its pivots.
  *
  * A singular matrix gives TIVAK_SUCCESS with zero pivots, which make tivak_min_pivot 0, and with
  * its own number of negative eigenvalues; or TIVAK_SINGULAR. A zero pivot stands for an
  * eigenvalue that the factor cannot tell from zero: it raises the pivot to 1e-6 times the norm of
  * the scaled matrix, so that refinement can prove the signs of all the others. A few more pivots
- * than the matrix has zero eigenvalues may count as zero. TIVAK_SINGULAR says that the
- * factor cannot prove them, or that its zero pivots may belong to the scaling rather than to the
+ * than the matrix has zero eigenvalues may count as zero. TIVAK_SINGULAR says that the factor
+ * cannot prove the count, or that its zero pivots may belong to the scaling rather than to the
  * matrix, as they may under TIVAK_SCALING infnorm or identity; tivak_num_neg then keeps its
  * earlier value. Either way the factor is kept, and tivak_solve solves the systems that have a
  * solution.
  *
  * Most calls make one numeric factorisation. Where the first factor leaves doubt (a line of
  * noise, a cascade break or pivot growth that spoils it, zero pivots that the scaling may have
- * made), tivak_factor tries other settings, and makes at most seven factorisations in all. */
+ * made), tivak_factor tries other settings. Each factorisation of a call has a reason of its own,
+ * of seven, so a call makes at most seven factorisations. */
 TIVAK_API int tivak_factor(void* handle, int check_inertia, int expected_neg);
 
 /* Overwrites nrhs right-hand sides of length n, one after the other in rhs, with their solutions.

@@ -105,32 +105,36 @@ SymSolverStatus TivakSolverInterface::factor(bool check_neg_evals, int number_of
   const tivak::FactorStatus status = solver_.factor(assembler_->matrix());
   const bool singular = std::holds_alternative<tivak::Singular>(status);
   if (!singular && !std::holds_alternative<tivak::Success>(status)) return FatalError;
-  // A singular matrix whose factor shows it still tells the statistics what it cost.
+  // A line of noise showed the matrix singular before any factor was made.
   const std::optional<tivak::FactorStats> latest = solver_.factor_stats();
   if (!latest) return Singular;
+  // A singular matrix whose factor shows it still tells the statistics what it cost.
   publish(*latest);
   num_neg_evals_ = static_cast<int>(latest->inertia.negative);
-  // The optimiser regularises a matrix with zero pivots, whose inertia tivak may still know.
-  if (singular || latest->inertia.zero > 0) {
-    VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia singular"},
-                 {"neg", static_cast<std::uint64_t>(latest->inertia.negative)},
-                 {"zero", static_cast<std::uint64_t>(latest->inertia.zero)},
-                 {"expected", number_of_neg_evals}, {"dim", assembler_->matrix().n()});
-    return Singular;
-  }
-  return judge(latest->inertia, check_neg_evals, number_of_neg_evals);
+  return status_of(*latest, singular, check_neg_evals, number_of_neg_evals);
 }
 
-SymSolverStatus TivakSolverInterface::judge(const tivak::Inertia& inertia, bool check_neg_evals,
-                                            int number_of_neg_evals) const {
+/// A factor that counts no inertia, or that counts zero pivots, or has a pivot below the floor, is
+/// singular to the optimiser, which regularises it.
+SymSolverStatus TivakSolverInterface::status_of(const tivak::FactorStats& factored, bool uncounted,
+                                                bool check_neg_evals,
+                                                int number_of_neg_evals) const {
+  const tivak::Inertia& inertia = factored.inertia;
   const int dim = assembler_->matrix().n();
+  if (uncounted || inertia.zero > 0) {
+    VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia singular"},
+                 {"neg", static_cast<std::uint64_t>(inertia.negative)},
+                 {"zero", static_cast<std::uint64_t>(inertia.zero)},
+                 {"expected", number_of_neg_evals}, {"dim", dim});
+    return Singular;
+  }
   if (check_neg_evals && inertia.negative != number_of_neg_evals) {
     VELKIN_EVENT(logging::Level::Debug, logging::kLinsol, {"message", "inertia mismatch"},
                  {"got_neg", inertia.negative}, {"expected", number_of_neg_evals}, {"dim", dim});
     return WrongInertia;
   }
-  const std::optional<double> min_pivot = solver_.min_pivot();
-  return min_pivot && *min_pivot < config_.singular_pivot_floor ? Singular : Success;
+  const bool has_pivots = inertia.positive + inertia.negative > 0;
+  return has_pivots && factored.min_pivot < config_.singular_pivot_floor ? Singular : Success;
 }
 
 void TivakSolverInterface::publish(const tivak::FactorStats& latest) {

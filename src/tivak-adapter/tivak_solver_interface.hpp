@@ -41,8 +41,9 @@ class TivakSolverInterface final : public SparseSymLinearSolverInterface {
 
  private:
   SymSolverStatus factor(bool check_neg_evals, int number_of_neg_evals);
-  SymSolverStatus judge(const tivak::Inertia& inertia, bool check_neg_evals,
-                        int number_of_neg_evals) const;
+  /// The status of a factor from tivak's verdict and its figures: the counts and smallest pivot.
+  [[nodiscard]] SymSolverStatus status_of(const tivak::FactorStats& factored, bool uncounted,
+                                          bool check_neg_evals, int number_of_neg_evals) const;
   void publish(const tivak::FactorStats& latest);
 
   TivakConfig config_;

@@ -1,9 +1,7 @@
 // All nine functions are in this one file, so that a linker that is asked for one takes them all.
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,31 +17,6 @@ namespace tivak {
 namespace {
 
 constexpr double kNoPivot = -1.0;
-
-/// NaN if any value is NaN.
-double max_magnitude(std::span<const double> values) {
-  double largest = 0.0;
-  for (const double value : values) {
-    if (std::isnan(value)) return value;
-    largest = std::max(largest, std::abs(value));
-  }
-  return largest;
-}
-
-/// The largest absolute row sum of the symmetric matrix whose lower triangle is stored.
-double infinity_norm(const CscMatrix& matrix) {
-  const Pattern& pattern = matrix.pattern();
-  const std::span<const double> values = matrix.values();
-  std::vector<double> row_sums(matrix.n(), 0.0);
-  for (int j = 0; j < matrix.n(); ++j) {
-    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
-      const int i = pattern.row_idx[k];
-      row_sums[i] += std::abs(values[k]);
-      if (i != j) row_sums[j] += std::abs(values[k]);
-    }
-  }
-  return max_magnitude(row_sums);
-}
 
 class TivakHandle {
  public:
@@ -82,12 +55,12 @@ class TivakHandle {
     if (!velkin::env_bool("TIVAK_REFINE").value_or(true)) {
       return solver_.solve_unrefined(sides, nrhs) ? TIVAK_SUCCESS : TIVAK_ERROR;
     }
+    // Only a solution that a backward-stable solve would give counts; else the sides stay.
     const std::vector<double> given(sides.begin(), sides.end());
-    if (!solver_.solve(*matrix_, sides, nrhs) || !solves_each(given, sides)) {
-      std::ranges::copy(given, sides.begin());
-      return TIVAK_ERROR;
-    }
-    return TIVAK_SUCCESS;
+    const Result<bool> stable = solver_.solve_backward_stable(*matrix_, sides, nrhs);
+    if (stable && *stable) return TIVAK_SUCCESS;
+    std::ranges::copy(given, sides.begin());
+    return TIVAK_ERROR;
   }
 
   [[nodiscard]] int num_neg() const { return num_neg_; }
@@ -100,42 +73,6 @@ class TivakHandle {
   }
 
  private:
-  /// A refined solution counts only where its backward error ‖b − A·x‖∞ / (‖A‖∞·‖x‖∞ + ‖b‖∞) is
-  /// a few units of rounding: that is all that a backward-stable solve promises, however
-  /// ill-conditioned the matrix. The refined solve stops once its residual is small beside b in the
-  /// 2-norm, which for a large system can leave more than that, so a solution above the bound is
-  /// refined further for as long as its backward error shrinks. Only a system without a solution,
-  /// as a singular one may be, or a factor too far from its matrix stays above it; the caller then
-  /// restores the sides.
-  bool solves_each(std::span<const double> b, std::span<double> x) {
-    const std::size_t n = matrix_->n();
-    const double norm = infinity_norm(*matrix_);
-    for (std::size_t start = 0; start < b.size(); start += n) {
-      if (!settles(b.subspan(start, n), x.subspan(start, n), norm)) return false;
-    }
-    return true;
-  }
-
-  /// Whether the solution of b reaches the bound, refined further on the way if need be.
-  bool settles(std::span<const double> b, std::span<double> x, double norm) {
-    constexpr double kMaxBackwardError = 16 * std::numeric_limits<double>::epsilon();
-    constexpr int kMaxFurtherSteps = 5;
-    std::vector<double> residual(b.size());
-    double least = std::numeric_limits<double>::infinity();
-    for (int step = 0;; ++step) {
-      matrix_->mul_vec(x, residual);
-      for (std::size_t i = 0; i < b.size(); ++i) residual[i] = b[i] - residual[i];
-      const double size = max_magnitude(residual);
-      if (size == 0.0) return true;  // Also for b = 0, where the ratio is not defined.
-      const double error = size / (norm * max_magnitude(x) + max_magnitude(b));
-      if (error <= kMaxBackwardError) return true;
-      if (!(error < least) || step == kMaxFurtherSteps) return false;
-      least = error;
-      if (!solver_.solve_unrefined(residual, 1)) return false;
-      for (std::size_t i = 0; i < b.size(); ++i) x[i] += residual[i];
-    }
-  }
-
   void report(const CscMatrix& matrix, const FactorStatus& status, double milliseconds) const {
     const NumericFactor none;
     const NumericFactor& factor = solver_.stored_factor() ? *solver_.stored_factor() : none;

@@ -29,17 +29,19 @@ Result<void> check_finite(std::span<const double> values, const Sharing& sharing
       bad - values.begin(), text);
 }
 
-FactorStatus status_of(const TivakError& error) {
-  if (std::holds_alternative<NumericallyRankDeficient>(error)) return Singular{};
-  return FatalError{error};
-}
-
-/// A factor that proves no inertia is `Singular`; one that proves the matrix's, with or without
-/// zero pivots, is compared with the expected inertia.
-FactorStatus status_of(const NumericFactor& factor, Verdict verdict,
+/// A factor that counts the matrix's inertia, with or without zero pivots, is compared with the
+/// expected inertia; a verdict that counts none is `Singular`.
+FactorStatus status_of(const NumericFactor* factor, Verdict verdict,
                        std::optional<Inertia> expected) {
-  if (verdict == Verdict::Unsure) return Singular{};
-  const Inertia& actual = factor.summary.inertia;
+  switch (verdict) {
+    case Verdict::SingularUncounted:
+    case Verdict::Unsure:
+      return Singular{};
+    case Verdict::Regular:
+    case Verdict::SingularCounted:
+      break;
+  }
+  const Inertia& actual = factor->summary.inertia;
   if (expected && *expected != actual) return WrongInertia{actual, *expected};
   return Success{};
 }
@@ -77,9 +79,9 @@ FactorStatus TivakSolver::factor(const CscMatrix& matrix, std::optional<Inertia>
     if (auto started = start_session(matrix); !started) return FatalError{started.error()};
   }
   const auto factored = session_->factor(matrix, settings_, *pool_, counters_);
-  if (!factored) return status_of(factored.error());
+  if (!factored) return FatalError{factored.error()};
   factor_ = factored->factor;
-  return status_of(*factor_, factored->verdict, expected);
+  return status_of(factor_, factored->verdict, expected);
 }
 
 Result<void> TivakSolver::start_session(const CscMatrix& matrix) {
@@ -98,6 +100,22 @@ Result<void> TivakSolver::solve(const CscMatrix& matrix, std::span<double> rhs, 
   if (matrix.n() != factor_->n()) return Unexpected{DimensionMismatch{factor_->n(), matrix.n()}};
   solve_refined(matrix, *factor_, *sides, session_->solve_workspace());
   return {};
+}
+
+Result<bool> TivakSolver::solve_backward_stable(const CscMatrix& matrix, std::span<double> rhs,
+                                                int nrhs) {
+  const std::vector<double> given(rhs.begin(), rhs.end());
+  if (auto solved = solve(matrix, rhs, nrhs); !solved) return Unexpected{solved.error()};
+  const std::size_t n = matrix.n();
+  const double norm = infinity_norm(matrix);
+  for (std::size_t start = 0; start < given.size(); start += n) {
+    const std::span<const double> b = std::span(given).subspan(start, n);
+    if (!refine_to_backward_stability(matrix, norm, *factor_, b, rhs.subspan(start, n),
+                                      session_->solve_workspace())) {
+      return false;
+    }
+  }
+  return true;
 }
 
 Result<void> TivakSolver::solve_unrefined(std::span<double> rhs, int nrhs) {

@@ -6,7 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "tivak/counters.hpp"
 #include "tivak/numeric/factor.hpp"
+#include "tivak/policy/attempt.hpp"
 #include "tivak/settings.hpp"
 #include "tivak/sparse/csc_matrix.hpp"
 #include "tivak/types.hpp"
@@ -15,34 +17,6 @@ namespace tivak {
 
 class PatternSession;
 class WorkerPool;
-
-/// Why a call of `TivakSolver::factor` factored the matrix once more.
-enum class AttemptReason : std::uint8_t {
-  First,         ///< With the settings, and the scaling that they and the pattern choose.
-  WithoutBreak,  ///< A cascade break ruined the last factor.
-  /// The first attempt met a line of nothing but rounding, or the factor of the same values, or of
-  /// a pattern that no matrix can be matched in, had one: the matrix is singular, and what rounding
-  /// alone separates from zero is taken for a zero pivot.
-  RoundingAsZero,
-  WithoutRounding,    ///< That did not prove its inertia: the first attempt again, in full.
-  StricterThreshold,  ///< Its pivots grew until the last factor was useless.
-  Matching,           ///< Zero pivots, or failed ones that do not solve, may be the scaling's.
-  Restore,            ///< The matching did not take them away: the earlier factor again.
-};
-
-/// The most numeric factorisations that one call of `TivakSolver::factor` makes: under the call's
-/// scaling the first, one judging rounding, the first again in full, one without cascade breaks and
-/// one with the stricter threshold; one under a matching's scaling; and the call's last again. No
-/// reason comes twice, and breaks and the stricter threshold each come under one scaling only.
-inline constexpr int kMaxFactorisations = 7;
-
-/// One numeric factorisation of a call.
-struct AttemptRecord {
-  AttemptReason reason = AttemptReason::First;
-  ScalingMethod scaling = ScalingMethod::InfNorm;  ///< The method that made its scaling.
-
-  bool operator==(const AttemptRecord&) const = default;
-};
 
 /// The size, inertia and pivots of a factorisation.
 struct FactorStats {
@@ -60,14 +34,6 @@ struct FactorStats {
   bool analysis_reused = false;
   /// The numeric factorisations that the call made, in order; the last one is this factor.
   std::vector<AttemptRecord> attempts = {};
-};
-
-/// What a solver has done since it was made.
-struct SolverCounters {
-  std::int64_t analysis_count = 0;
-  std::int64_t scaling_fallback_count = 0;  ///< Automatic scalings that gave up on the matching.
-  std::int64_t scaling_reuse_count = 0;
-  std::int64_t factorisation_count = 0;  ///< Numeric factorisations, retries included.
 };
 
 /// Factors sparse symmetric indefinite matrices as P·S·A·S·Pᵀ = L·D·Lᵀ, and solves with the factor.
@@ -93,6 +59,10 @@ class TivakSolver {
   /// refined against the matrix that was factored. A solution has the same bits alone as among
   /// others.
   Result<void> solve(const CscMatrix& matrix, std::span<double> rhs, int nrhs = 1);
+
+  /// The same, and then each solution on until its backward error is what a backward-stable solve
+  /// gives. False where one cannot get there: then `rhs` holds the best solutions found.
+  Result<bool> solve_backward_stable(const CscMatrix& matrix, std::span<double> rhs, int nrhs = 1);
 
   /// The same without refinement.
   Result<void> solve_unrefined(std::span<double> rhs, int nrhs = 1);

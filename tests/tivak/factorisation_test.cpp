@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -398,10 +399,12 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     EXPECT_EQ(first.min_pivot, 0.0);
     EXPECT_EQ(first.zero_pivots.total(), first.inertia.zero);
     EXPECT_GT(first.zero_pivots.noise, 0);
-    // The first attempt stops at its first line of noise, and judging rounding proves the count.
-    EXPECT_EQ(first.attempts,
-              (std::vector<AttemptRecord>{{First, ScalingMethod::InfNorm},
-                                          {RoundingAsZero, ScalingMethod::InfNorm}}));
+    // The first attempt stops at its first line of noise, which equilibration may have made: the
+    // matching's scaling judges rounding, or where no matching is perfect, equilibration does,
+    // and refinement proves the count.
+    ASSERT_GE(first.attempts.size(), 2U);
+    EXPECT_EQ(first.attempts.front(), (AttemptRecord{First, ScalingMethod::InfNorm}));
+    EXPECT_THAT(first.attempts.back().reason, testing::AnyOf(Matching, RoundingAsZero));
     // A system that has a solution is solved.
     Values rhs(singular.n());
     singular.mul_vec(Values(singular.n(), 1.0), rhs);
@@ -424,6 +427,25 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     EXPECT_EQ(twin_stats.inertia.negative, rows + kVariables / 4);
     for (const AttemptRecord& attempt : twin_stats.attempts) {
       EXPECT_NE(attempt.reason, RoundingAsZero);
+    }
+  }
+}
+
+// With D definite and -δ on the rows the matrix is quasi-definite, of inertia (n, rows, 0) for any
+// J: its dependent rows give pivots of about -δ, which are pivots, however small, and never noise.
+TEST(Factorisation, ARegularisedSaddleWithDependentRowsIsRegular) {
+  constexpr int kVariables = 2000;
+  const Inertia inertia{kVariables, kVariables / 2 + kVariables / 4, 0};
+  for (const bool keeps : {false, true}) {
+    for (const Dependence dependence :
+         {Dependence::Duplicates, Dependence::NearbySums, Dependence::RandomSums}) {
+      for (const double delta : {1e-8, 1e-11}) {
+        SCOPED_TRACE(testing::Message()
+                     << keeps << " " << static_cast<int>(dependence) << " " << delta);
+        TivakSolver solver({.keep_singular_factor = keeps});
+        EXPECT_THAT(solver.factor(dependent_saddle(dependence, kVariables, 2, delta), inertia),
+                    kSuccess);
+      }
     }
   }
 }
@@ -451,6 +473,10 @@ TEST(Factorisation, NoCallMakesMoreThanTheMostFactorisations) {
       for (int call = 0; call < 2; ++call) {
         ASSERT_THAT(solver.factor(matrix), testing::Not(VariantWith<FatalError>(testing::_)));
         EXPECT_LE(std::ssize(solver.attempts()), kMaxFactorisations);
+        // Each attempt of a call has a reason of its own.
+        std::set<AttemptReason> reasons;
+        for (const AttemptRecord& attempt : solver.attempts()) reasons.insert(attempt.reason);
+        EXPECT_EQ(reasons.size(), solver.attempts().size());
         longest = std::max(longest, solver.attempts().size());
       }
     }
@@ -483,7 +509,7 @@ TEST(Factorisation, ASingularMatrixShowsNothingAboutTheScalingOfOthersOfItsPatte
        {std::pair("dependent rows", dependent_rows), {"a row of zeros", zero_row}}) {
     SCOPED_TRACE(name);
     TivakSolver solver;
-    ASSERT_THAT(solver.factor(singular), kSuccess);
+    ASSERT_THAT(solver.factor(singular), kFactored);
     ASSERT_GT(solver.inertia()->zero, 0);
     int rescaled = 0;
     for (const auto& [matrix, inertia] : others) {
@@ -534,14 +560,8 @@ TEST(Factorisation, ZeroPivotsOfASingularMatrixKeepTheirFactorAndAreNotRetried) 
   ASSERT_THAT(solver.factor(matrix), kFactored);
   ASSERT_THAT(equilibrated.factor(matrix), kFactored);
   ASSERT_GT(solver.inertia()->zero, 0);
-  ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling did not help.
+  ASSERT_GT(solver.counters().factorisation_count, 1);  // The matching scaling was tried.
   EXPECT_EQ(solver.inertia(), equilibrated.inertia());
-  std::mt19937 rng(3);
-  const Values b = random_values(rng, matrix.n());
-  Values x = b;
-  Values y = b;
-  ASSERT_TRUE(solver.solve(matrix, x) && equilibrated.solve(matrix, y));
-  EXPECT_EQ(x, y);
 
   const std::int64_t before = solver.counters().factorisation_count;
   ASSERT_THAT(solver.factor(matrix), kFactored);

@@ -57,10 +57,14 @@ TEST(Solver, ZeroPivotsAreCountedAndShowTheMatrixSingularUnlessForbidden) {
   EXPECT_EQ(to_string(solver.factor(rank_one, Inertia{1, 0, 0})),
             "WrongInertia { actual: Inertia { positive: 1, negative: 0, zero: 2 }, "
             "expected: Inertia { positive: 1, negative: 0, zero: 0 } }");
-  // Under the user's scaling, zero pivots could be the scaling's: the matrix is said singular.
+  // Equilibration that barely changes the matrix leaves its zero pivots the matrix's own; one that
+  // has to span many orders may have made them, and the matrix is only said singular.
   TivakSolver equilibrated({.scaling = ScalingMethod::InfNorm});
-  EXPECT_EQ(factor(equilibrated, rank_one), "Singular");
+  EXPECT_EQ(factor(equilibrated, rank_one), "Success");
   EXPECT_EQ(equilibrated.inertia(), (Inertia{1, 0, 2}));
+  const CscMatrix badly_scaled = from_lower_rows({{1e12}, {5e6, 25}, {1, 5e-6, 1e-12}});
+  EXPECT_EQ(factor(equilibrated, badly_scaled), "Singular");
+  EXPECT_EQ(equilibrated.inertia()->zero, 2);
 
   const CscMatrix singular = diagonal({4, 0});
   ASSERT_EQ(factor(solver, singular), "Success");
@@ -139,7 +143,6 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   using enum AttemptReason;
   const AttemptRecord first{First, ScalingMethod::InfNorm};
   const AttemptRecord matching{Matching, ScalingMethod::Mc64};
-  const AttemptRecord judging{RoundingAsZero, ScalingMethod::InfNorm};
   const auto attempts_of = [](TivakSolver& solver, const CscMatrix& matrix) {
     solver.factor(matrix);
     const std::span<const AttemptRecord> attempts = solver.attempts();
@@ -156,8 +159,9 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   };
   const Case cases[] = {
       {"regular", regular, true, {first}, {first}},
-      // The first line of noise shows the matrix singular, and judging rounding proves its count.
-      {"singular", singular, true, {first, judging}, {judging}},
+      // The first line of noise shows the matrix singular, and may be equilibration's: the
+      // matching's scaling judges rounding, and proves the count. The same values start there.
+      {"singular", singular, true, {first, matching}, {matching}},
       // A caller that regularises a singular matrix gets the matching's factor, and no other.
       {"singular, for an optimiser", singular, false, {first, matching}, {first}},
   };
@@ -170,11 +174,10 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
               std::ssize(c.first_call) + std::ssize(c.same_values_again));
   }
 
-  // A regular matrix that equilibration leaves with zero pivots keeps the matching's factor, and
-  // the pattern stays equilibrated. A break that ruins the factor is undone on the spot, and not
-  // tried again on the pattern.
+  // A regular matrix that equilibration leaves with zero pivots keeps the matching's factor. A
+  // break that ruins the factor is undone on the spot. The same values start where they ended.
   const auto count_second_attempts = [&](const auto& matrix_of, const SolverSettings& settings,
-                                         const AttemptRecord& second, bool again) {
+                                         const AttemptRecord& second) {
     int count = 0;
     for (unsigned seed = 0; seed < 16; ++seed) {
       const CscMatrix matrix = matrix_of(seed);
@@ -183,20 +186,18 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
       if (attempts.size() == 1) continue;
       ++count;
       EXPECT_EQ(attempts, (std::vector{first, second})) << seed;
-      const std::vector<AttemptRecord> expected =
-          again ? std::vector{first, second} : std::vector{first};
-      EXPECT_EQ(attempts_of(solver, matrix), expected) << seed;
+      EXPECT_EQ(attempts_of(solver, matrix), std::vector{second}) << seed;
     }
     return count;
   };
-  EXPECT_GT(count_second_attempts(
-                [](unsigned seed) { return badly_scaled_saddle(100, 40, 16, seed).first; }, {},
-                matching, true),
-            0);
-  EXPECT_GT(count_second_attempts([](unsigned seed) { return random_saddle(400, 160, 8, seed); },
-                                  {.analysis = {.nemin = 2}},
-                                  {WithoutBreak, ScalingMethod::InfNorm}, false),
-            0);
+  EXPECT_GT(
+      count_second_attempts(
+          [](unsigned seed) { return badly_scaled_saddle(100, 40, 16, seed).first; }, {}, matching),
+      0);
+  EXPECT_GT(
+      count_second_attempts([](unsigned seed) { return random_saddle(400, 160, 8, seed); },
+                            {.analysis = {.nemin = 2}}, {WithoutBreak, ScalingMethod::InfNorm}),
+      0);
 }
 
 TEST(Solver, StatisticsDescribeTheFactor) {
@@ -211,6 +212,9 @@ TEST(Solver, StatisticsDescribeTheFactor) {
   ASSERT_EQ(factor(unscaled, from_lower_rows({{1}, {2, 1}})), "Success");
   EXPECT_DOUBLE_EQ(unscaled.factor_stats()->min_pivot, 1.0);
   EXPECT_DOUBLE_EQ(unscaled.factor_stats()->max_pivot, 3.0);
+  // The two eigenvalues of a 2x2 pivot of equal magnitude: the smallest is never above the largest.
+  ASSERT_EQ(factor(unscaled, from_lower_rows({{0}, {0.1, 0}})), "Success");
+  EXPECT_LE(unscaled.factor_stats()->min_pivot, unscaled.factor_stats()->max_pivot);
 
   ASSERT_EQ(factor(solver, diagonal({})), "Success");
   EXPECT_FALSE(solver.min_pivot());

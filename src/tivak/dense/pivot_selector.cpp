@@ -152,7 +152,8 @@ PivotOutcome PivotSelector::accept_single_pivot(double column_max, bool may_dela
   if (may_delay) return delay(column_max);
   record_.modified = true;
   const double magnitude = std::abs(diagonal());
-  if (settings_.rounding_shift > 0 && magnitude <= settings_.rounding_shift) {
+  const bool may_be_rounding = !carries_own_diagonal(front_.k());
+  if (settings_.rounding_shift > 0 && magnitude <= settings_.rounding_shift && may_be_rounding) {
     return shift_as_zero(ZeroReason::Forced, settings_.rounding_shift, true);
   }
   // A column that is all within rounding of zero is a zero pivot, whatever sign rounding left.
@@ -163,9 +164,11 @@ PivotOutcome PivotSelector::accept_single_pivot(double column_max, bool may_dela
 }
 
 /// What elimination leaves of a dependent row is rounding noise, and no later front can make a
-/// pivot of that. It would travel all the way to the root, together with every other such row.
+/// pivot of that. It would travel all the way to the root, together with every other such row. A
+/// small line whose diagonal the caller put there is no such noise.
 PivotOutcome PivotSelector::delay(double column_max) {
-  const bool is_null = std::max(std::abs(diagonal()), column_max) < settings_.null_column_tol;
+  const bool is_null = std::max(std::abs(diagonal()), column_max) < settings_.null_column_tol &&
+                       !carries_own_diagonal(front_.k());
   return is_null ? take_zero(ZeroReason::Noise) : PivotOutcome::Delayed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "tivak/dense/active_front.hpp"
 
 namespace tivak {
@@ -46,6 +48,13 @@ class PivotSelector {
   /// The matrix has no diagonal entry of its own in line j, so elimination made all it holds.
   [[nodiscard]] bool has_no_own_diagonal(int j) const {
     return front_.knows_own_diagonals() && front_.own_diagonal(j) == 0.0;
+  }
+  /// The diagonal of line j is at least half the matrix's own entry there: it is what the caller
+  /// put there (a regularisation, say), however small, and no rounding of what elimination left.
+  [[nodiscard]] bool carries_own_diagonal(int j) const {
+    constexpr double kOwnShare = 0.5;
+    return front_.knows_own_diagonals() && front_.own_diagonal(j) != 0.0 &&
+           std::abs(front_(j, j)) >= kOwnShare * std::abs(front_.own_diagonal(j));
   }
   [[nodiscard]] bool passes_threshold(double column_max) const;
   [[nodiscard]] Preferred bunch_kaufman(double column_max, int r, int last);

@@ -16,7 +16,8 @@ PivotRange eigenvalue_magnitudes(double a11, double a21, double a22) {
   const double trace = a11 + a22;
   const double det = a11 * a22 - a21 * a21;
   const double largest = (std::abs(trace) + std::sqrt(std::max(trace * trace - 4 * det, 0.0))) / 2;
-  return {largest > 0.0 ? std::abs(det) / largest : 0.0, largest};
+  // |det| / largest rounds above largest where the two magnitudes are equal.
+  return {largest > 0.0 ? std::min(std::abs(det) / largest, largest) : 0.0, largest};
 }
 
 }  // namespace

@@ -144,6 +144,56 @@ void solve_refined(const CscMatrix& matrix, const NumericFactor& factor, std::sp
 
 namespace {
 
+/// NaN if any value is NaN.
+double max_magnitude(std::span<const double> values) {
+  double largest = 0.0;
+  for (const double value : values) {
+    if (std::isnan(value)) return value;
+    largest = std::max(largest, std::abs(value));
+  }
+  return largest;
+}
+
+}  // namespace
+
+double infinity_norm(const CscMatrix& matrix) {
+  const Pattern& pattern = matrix.pattern();
+  const std::span<const double> values = matrix.values();
+  std::vector<double> row_sums(matrix.n(), 0.0);
+  for (int j = 0; j < matrix.n(); ++j) {
+    for (int k = pattern.col_ptr[j]; k < pattern.col_ptr[j + 1]; ++k) {
+      const int i = pattern.row_idx[k];
+      row_sums[i] += std::abs(values[k]);
+      if (i != j) row_sums[j] += std::abs(values[k]);
+    }
+  }
+  return max_magnitude(row_sums);
+}
+
+/// The refinement above stops once the residual is small beside b in the 2-norm, which for a large
+/// system can leave more than this bound.
+bool refine_to_backward_stability(const CscMatrix& matrix, double norm, const NumericFactor& factor,
+                                  std::span<const double> b, std::span<double> x,
+                                  RefinementWorkspace& workspace) {
+  constexpr double kMaxBackwardError = 16 * velkin::kEpsilon;
+  constexpr int kMaxFurtherSteps = 5;
+  std::vector<double> r(b.size());
+  double least = velkin::kInfinity;
+  for (int step = 0;; ++step) {
+    residual<1>(matrix, x.data(), b.data(), r.data());
+    const double size = max_magnitude(r);
+    if (size == 0.0) return true;  // Also for b = 0, where the ratio is not defined.
+    const double error = size / (norm * max_magnitude(x) + max_magnitude(b));
+    if (error <= kMaxBackwardError) return true;
+    if (!(error < least) || step == kMaxFurtherSteps) return false;
+    least = error;
+    solve_multi(factor, r, workspace.solve);
+    for (std::size_t i = 0; i < b.size(); ++i) x[i] += r[i];
+  }
+}
+
+namespace {
+
 /// A fixed vector with a part in every direction: entries uniform in [-0.5, 0.5].
 std::vector<double> probe(std::size_t n) {
   std::vector<double> v(n);

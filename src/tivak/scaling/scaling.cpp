@@ -62,7 +62,7 @@ ScalingOutcome automatic_scaling(const CscMatrix& matrix, const Mc64Result* kept
     return ScalingOutcome{std::move(infnorm), ScalingKind::InfNormFallback, reason, 0,
                           ScalingMethod::InfNorm};
   };
-  if (spread(infnorm) < kGoodInfNormSpread) return fall_back(FallbackReason::InfNormAlreadyGood);
+  if (is_mild(infnorm)) return fall_back(FallbackReason::InfNormAlreadyGood);
 
   ScalingOutcome matched = matching_scaling(matrix, kept_matching);
   if (spread(matched.factors) > kMaxMatchingSpread)
@@ -469,5 +469,7 @@ Result<ScalingOutcome> compute_scaling(const CscMatrix& matrix, ScalingMethod me
   }
   return automatic_scaling(matrix, kept_matching, sharing);
 }
+
+bool is_mild(std::span<const double> factors) { return spread(factors) < kGoodInfNormSpread; }
 
 }  // namespace tivak

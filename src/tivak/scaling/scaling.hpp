@@ -50,4 +50,7 @@ struct ScalingOutcome {
 /// `Mc64` for a matrix with a long column and many that hold only a diagonal, else `InfNorm`.
 [[nodiscard]] ScalingMethod quick_scaling_test(const CscMatrix& matrix);
 
+/// Whether scale factors span so little that the rows they scale were already of about one size.
+[[nodiscard]] bool is_mild(std::span<const double> factors);
+
 }  // namespace tivak
