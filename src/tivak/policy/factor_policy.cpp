@@ -62,7 +62,9 @@ std::optional<Next> after_a_stop(const Attempt& attempt, const AttemptReport& re
   if (report.factored()) return std::nullopt;
   const bool noise = report.ending == Ending::StoppedAtNoise;
   if (noise && report.scaling_is_suspect) {
-    if (auto next = choices.matching(keeps)) return Next{.attempt = next};
+    // Lessons named, though empty: g++ 12 otherwise takes the empty optional in them for a value
+    // read uninitialised.
+    if (auto next = choices.matching(keeps)) return Next{.attempt = next, .lessons = Lessons{}};
   }
   const Lessons lessons{.matching_cannot_help = attempt.scaling == AttemptScaling::Matching};
   if (attempt.scaling == AttemptScaling::Matching && (keeps || !noise)) {
