@@ -26,7 +26,18 @@ struct ViolationReport {
   /// of the restoration's subgradient of the ℓ1 norm. Rows whose distance from their bounds is
   /// below a small fraction of the largest count as met.
   double stationarity = kInfinity;
+  /// The most, as a fraction of the violation, that a step of at most kPromisedReach in each
+  /// variable, within the bounds that the problem gives, lessens the sum of the rows' violations
+  /// against those bounds to first order, by the best bound found: in the user's units, or with
+  /// each row divided by the largest entry of its gradient, whichever shows less.
+  double fall = 1.0;
 };
+
+/// What a verdict of local infeasibility promises: no step of at most kPromisedReach in any
+/// variable lessens the violation to first order by more than the fraction kPromisedFall of it,
+/// measured as `ViolationReport::fall` is.
+inline constexpr double kPromisedReach = 0.1;
+inline constexpr double kPromisedFall = 1e-6;
 
 struct InfeasibilityTolerances {
   double violation;  ///< A point whose violation is at most this is no evidence of infeasibility.
@@ -44,8 +55,9 @@ inline constexpr double kInfeasibilityStationarityTol = 1e-6;
                                                const RowWeights* weights = nullptr);
 
 /// The one place where a problem is called locally infeasible at x: where its violation, in the
-/// user's units, is clearly above the tolerance and no step nearby lessens it to first order.
-/// Never for a restoration problem, whose x is not dense and whose rows its relaxations meet.
+/// user's units, is clearly above the tolerance, is stationary to the method's own measure, and
+/// keeps the promise above against the bounds that the problem gives. Never for a restoration
+/// problem, whose x is not dense and whose rows its relaxations meet.
 [[nodiscard]] bool is_locally_infeasible_at(RunelNlp& nlp, const Vector& x,
                                             const InfeasibilityTolerances& tolerances,
                                             const RowWeights* weights = nullptr);

@@ -68,8 +68,8 @@ DenseVector picked(std::span<const double> full, std::span<const int> indices) {
 }
 
 /// Whether the user's problem, measured by its own rows and bounds, is locally infeasible at the
-/// point that the last run handed it. That run minimised f + rho·Σ|violation|, so its multipliers,
-/// divided by rho, weigh the rows that are met there.
+/// point that the last run handed it. A run that converged minimised f + rho·Σ|violation|, so its
+/// multipliers, divided by rho, weigh the rows that are met there.
 bool is_locally_infeasible(const std::shared_ptr<TNLP>& tnlp, const FinalSolution& solution,
                            double rho, const OptionsList& options) {
   const auto created = create_nlp(tnlp, bound_rules_from_options(options));
@@ -103,20 +103,26 @@ std::optional<RunelApplication::Attempt> RunelApplication::solve_l1_penalty(
     attempt.solution = wrapper->last_solution();
     if (!attempt.solution) return attempt;
 
+    // Unless the violation of the user's rows is clear and can be lessened no further, the route
+    // has failed to find a feasible point.
+    const auto judge_user_problem = [&] {
+      attempt.solution->status = is_locally_infeasible(tnlp, *attempt.solution, rho, options_)
+                                     ? SolverReturn::LocalInfeasibility
+                                     : SolverReturn::RestorationFailure;
+      attempt.status = to_application_status(attempt.solution->status);
+    };
     const bool slacks_remain = !(wrapper->last_slack_sum() <= schedule.slack_tol);
     if (is_solved(attempt.status) && slacks_remain) {
       if (run < schedule.max_runs && rho < schedule.cap) {
         rho = schedule.next(rho, wrapper->last_max_multiplier());
         continue;
       }
-      if (!slacks_are_idle(*wrapper, rho, schedule.slack_tol)) {
-        // The largest penalty has not met the rows. Unless their violation is clear and can be
-        // lessened no further, the route has failed to find a feasible point.
-        attempt.solution->status = is_locally_infeasible(tnlp, *attempt.solution, rho, options_)
-                                       ? SolverReturn::LocalInfeasibility
-                                       : SolverReturn::RestorationFailure;
-        attempt.status = to_application_status(attempt.solution->status);
-      }
+      // The largest penalty has not met the rows.
+      if (!slacks_are_idle(*wrapper, rho, schedule.slack_tol)) judge_user_problem();
+    } else if (attempt.solution->status == SolverReturn::LocalInfeasibility) {
+      // The run found the penalised problem infeasible, and its slacks meet every equality row
+      // there, whatever the violation of the user's rows: that says nothing of the user's rows.
+      judge_user_problem();
     }
     const SolverReturn verdict = attempt.solution->status;
     attempt.solution = hand_back(*tnlp, *std::move(attempt.solution));

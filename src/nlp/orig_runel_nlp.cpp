@@ -228,14 +228,28 @@ void OrigRunelNlp::compute_scaling(const NlpScalingOptions& options) {
   // derivatives; the factors of a user's choice are judged against those too.
   if (options.method != NlpScalingMethod::NoScaling) gradient_scaling_ = options;
   scaling_.objective *= scaling_source_.factor;
-  for (PackedBounds* bounds : {&d_l_, &d_u_}) {
-    const std::span<const int> positions = bounds->expansion->expanded_pos();
-    const std::span<double> values = bounds->values->values_mut();
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      values[k] *= row_factor(scaling_.d, positions[k]);
-    }
-  }
+  scale(d_l_);
+  scale(d_u_);
   caches_ = {};
+}
+
+void OrigRunelNlp::scale(PackedBounds& bounds) const {
+  const std::span<const int> positions = bounds.expansion->expanded_pos();
+  const std::span<double> values = bounds.values->values_mut();
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] *= row_factor(scaling_.d, positions[k]);
+}
+
+RunelNlp::BoundValues OrigRunelNlp::given_bounds() const {
+  const NlpIndexMaps& index = maps();
+  const auto& user = adapter_.bounds();
+  PackedBounds d_l(user.g_l, index.d_rows, index.d_l_index);
+  PackedBounds d_u(user.g_u, index.d_rows, index.d_u_index);
+  scale(d_l);
+  scale(d_u);
+  return {.x_l = PackedBounds(user.x_l, index.x_full_index, index.x_l_index).values,
+          .x_u = PackedBounds(user.x_u, index.x_full_index, index.x_u_index).values,
+          .d_l = d_l.values,
+          .d_u = d_u.values};
 }
 
 /// Never above 1: a target gradient would scale a vanishing gradient up without end, and then no

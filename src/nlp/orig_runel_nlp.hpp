@@ -70,6 +70,7 @@ class OrigRunelNlp final : public RunelNlp {
   MatrixPtr px_u() const override { return x_u_.expansion; }
   MatrixPtr pd_l() const override { return d_l_.expansion; }
   MatrixPtr pd_u() const override { return d_u_.expansion; }
+  BoundValues given_bounds() const override;
 
   bool starting_x(Vector& x) override;
   /// The user's multipliers in the scaled problem's units; zeros where none are given.
@@ -152,6 +153,8 @@ class OrigRunelNlp final : public RunelNlp {
   class EvaluationTimer;
 
   void open_fixed_intervals(double cap);
+  /// Multiplies bounds of d by the factors of their rows.
+  void scale(PackedBounds& bounds) const;
   [[nodiscard]] std::span<const double> user_x(const Vector& x);
   [[nodiscard]] std::span<const double> user_g(const Vector& x);
   [[nodiscard]] Jacobians jacobians(const Vector& x);

@@ -55,6 +55,17 @@ class RunelNlp {
   [[nodiscard]] virtual std::shared_ptr<const Matrix> pd_l() const = 0;
   [[nodiscard]] virtual std::shared_ptr<const Matrix> pd_u() const = 0;
 
+  struct BoundValues {
+    std::shared_ptr<const Vector> x_l;
+    std::shared_ptr<const Vector> x_u;
+    std::shared_ptr<const Vector> d_l;
+    std::shared_ptr<const Vector> d_u;
+  };
+  [[nodiscard]] BoundValues bounds_in_force() const { return {x_l(), x_u(), d_l(), d_u()}; }
+  /// The bounds as the problem gives them, packed and scaled as those in force, which a relaxation
+  /// may have moved outward: what the problem's own violation is measured against.
+  [[nodiscard]] virtual BoundValues given_bounds() const { return bounds_in_force(); }
+
   // The starting point. On false, and by default, the vectors are left as they are.
 
   [[nodiscard]] virtual bool starting_x(Vector& /*x*/) { return true; }

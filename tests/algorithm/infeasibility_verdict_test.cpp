@@ -53,6 +53,19 @@ ProblemDefinition kink() {
       {0, 0}, {0, 0});
 }
 
+/// x ≤ 0 and x ≥ 1: one row given twice, with bounds that miss each other. The violation is 1 on
+/// [0, 1] and falls towards it from either side.
+ProblemDefinition row_twice() {
+  return rows_of_one(
+      [](Point x) {
+        return Values{x[0], x[0]};
+      },
+      [](Point) {
+        return Values{1, 1};
+      },
+      {-kInfinity, 1}, {0, kInfinity});
+}
+
 /// 2e-7·(x − 1) = 0, with x ≥ lower: a linear row of tiny slope, met at 1.
 ProblemDefinition gentle_line(Values lower = {}) {
   return rows_of_one([](Point x) { return Values{2e-7 * (x[0] - 1)}; },
@@ -88,8 +101,9 @@ ProblemDefinition with_row_times(ProblemDefinition p, int row, double factor) {
   return p;
 }
 
+constexpr InfeasibilityTolerances kTolerances{.violation = 1e-10, .stationarity = 1e-6};
+
 TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasibleWhateverTheFactorsOfTheRows) {
-  constexpr InfeasibilityTolerances kTolerances{.violation = 1e-10, .stationarity = 1e-6};
   const struct {
     const char* name;
     ProblemDefinition problem;
@@ -109,6 +123,8 @@ TEST(InfeasibilityVerdict, OnlyAStationaryClearViolationIsInfeasibleWhateverTheF
       {"a gentle line far from where it is met", gentle_line(), 1.5e6, false},
       {"a gentle line held from where it is met by a bound", gentle_line({1.5e6}), 1.5e6, true},
       {"a flat row", flat_row(), 0, true},
+      {"a row given twice, where neither copy holds", row_twice(), 0.5, true},
+      {"a row given twice, where one copy holds by a little", row_twice(), -1e-5, false},
       {"a derivative that is no number", broken_derivative(), 0, false},
   };
   for (const auto& c : cases) {
@@ -144,6 +160,25 @@ TEST(InfeasibilityVerdict, RowWeightsShowAStationaryAbsoluteViolation) {
   const RowWeights weights{.y_c = y_c, .y_d = none, .penalty = kPenalty};
   EXPECT_DOUBLE_EQ(violation_report(*nlp, dense({0.3}), &weights).stationarity, 0.5);
   EXPECT_NEAR(violation_report(*nlp, dense({0.3})).stationarity, 0.4 / 0.7, 1e-12);
+}
+
+TEST(InfeasibilityVerdict, ACopyThatHoldsByALittleStillLetsTheViolationFall) {
+  // The weights of a run that met the first copy: 1 on it cancels the slope of the second, so the
+  // method's own measure is stationary wherever the first copy holds. A step of up to -x still
+  // lessens the violation 1 - x, by -x, before the first copy stops it.
+  constexpr double kPenalty = 1000;
+  const auto nlp = reduce(make_tnlp(row_twice()));
+  const DenseVector none(0);
+  const DenseVector y_d = dense({kPenalty, -kPenalty});
+  const RowWeights weights{.y_c = none, .y_d = y_d, .penalty = kPenalty};
+  for (const auto& [x, infeasible] : {std::pair{-1e-5, false}, {-1e-9, true}, {0.0, true}}) {
+    SCOPED_TRACE(x);
+    const ViolationReport report = violation_report(*nlp, dense({x}), &weights);
+    EXPECT_LE(report.stationarity, 1e-12);
+    // Any bound on the fall is at least the fall itself.
+    EXPECT_GE(report.fall, -x / (1 - x) * (1 - 1e-12));
+    EXPECT_EQ(is_locally_infeasible_at(*nlp, dense({x}), kTolerances, &weights), infeasible);
+  }
 }
 
 }  // namespace

@@ -156,8 +156,7 @@ class Case:
         self.exact_hessian = rng.random() < 0.5
         self.user_factors = 10.0 ** rng.uniform(-3, 3, self.problem.m + 1)
 
-    def run(self):
-        """The status, its name and whether it claims a solution that is none."""
+    def solve(self):
         problem = self.problem
         functions = problem if self.exact_hessian else Hidden(problem)
         solve = velkin.Problem(problem.n, problem.m, functions, problem.lb, problem.ub,
@@ -166,7 +165,12 @@ class Case:
             solve.add_option(name, value)
         if self.options["nlp_scaling_method"] == "user-scaling":
             solve.set_problem_scaling(self.user_factors[0], None, self.user_factors[1:])
-        x, info = solve.solve(problem.x0)
+        return solve.solve(problem.x0)
+
+    def run(self):
+        """The status, its name and whether it claims a solution that is none."""
+        problem = self.problem
+        x, info = self.solve()
         status = info["status"]
         if status not in (SOLVED, ACCEPTABLE):
             return status, info["status_msg"], None

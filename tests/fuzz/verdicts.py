@@ -12,6 +12,9 @@ LARGEST_BENIGN_MAGNITUDE = 1e10
 SMALLEST_USABLE_FACTOR = 1e-100
 # Multipliers whose rows pull this much harder than the gradient and the bounds cancel each other.
 CANCELLING_FORCES = 1e6
+# Rows whose gradients span no more than this fraction of their largest singular value in some
+# direction count as dependent.
+DEPENDENCE = 1e-10
 
 
 def scaling_factors(model, options, penalty, at=None):
@@ -82,6 +85,18 @@ class Tolerances:
         )
 
 
+def least_multipliers(lam, row_slopes):
+    """The multipliers of least size that put the same force on x through the same rows. Along a
+    dependence of the rows' gradients, as between two copies of one row, multipliers of any size
+    pull against each other and cancel exactly: the point has the least ones as well."""
+    pulling = lam != 0
+    least = np.zeros_like(lam)
+    if pulling.any():
+        rows = row_slopes[pulling]
+        least[pulling] = np.linalg.lstsq(rows.T, rows.T @ lam[pulling], rcond=DEPENDENCE)[0]
+    return least
+
+
 def broken_kkt_conditions(model, options, x, info):
     allowed = Tolerances(model, options, info, x)
     lam, z_l, z_u = info["mult_g"], info["mult_x_L"], info["mult_x_U"]
@@ -98,8 +113,14 @@ def broken_kkt_conditions(model, options, x, info):
     forces = abs(lam)[:, None] * abs(slopes[1:])
     pulls = max(1, abs(slopes[0]).max(), z_l.max(), z_u.max())
     if forces.max(initial=0) > CANCELLING_FORCES * pulls:
-        # At a point without multipliers, as at a cusp, huge ones balance the gradient in rounding.
-        yield f"rows pulling with {forces.max():.3g} against each other: the point has no multipliers"
+        # At a point without multipliers, as at a cusp, huge ones balance the gradient in rounding:
+        # then no smaller ones balance it.
+        least = least_multipliers(lam, slopes[1:])
+        balance = abs(np.append(1, least) @ slopes - z_l + z_u).max()
+        least_forces = (abs(least)[:, None] * abs(slopes[1:])).max()
+        if least_forces > CANCELLING_FORCES * pulls or balance > allowed.dual:
+            yield (f"rows pulling with {forces.max():.3g} against each other: the point has no "
+                   "multipliers")
     stationarity = abs(weights @ slopes - z_l + z_u)
     terms = abs(weights) @ abs(slopes) + z_l + z_u
     stationarity -= ROUNDING * terms

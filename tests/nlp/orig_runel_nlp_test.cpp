@@ -216,6 +216,16 @@ TEST(OrigRunelNlp, RelaxesEachBoundByItsSizeUpToTheCap) {
   EXPECT_THAT(read_flat(*nlp->d_l()), ElementsAre(DoubleEq(25 - 25e-8)));
 }
 
+TEST_F(ScaledMixedProblem, GivesItsBoundsAsTheUserDidWhereTheRelaxationMovedThem) {
+  nlp->relax_bounds(1e-6, 1e-4);
+  EXPECT_THAT(read_flat(*nlp->x_l()), ElementsAre(0.1 - 1e-6, -3 - 3e-6));
+  const RunelNlp::BoundValues given = nlp->given_bounds();
+  EXPECT_THAT(read_flat(*given.x_l), ElementsAre(0.1, -3));
+  EXPECT_THAT(read_flat(*given.x_u), ElementsAre(4, 6));
+  EXPECT_THAT(read_flat(*given.d_l), ElementsAre(400));
+  EXPECT_THAT(read_flat(*given.d_u), ElementsAre(10, 8000));
+}
+
 ExceptionKind refusal_of(std::shared_ptr<TNLP> tnlp) {
   return OrigRunelNlp::create(*TNLPAdapter::create(std::move(tnlp))).error().kind;
 }

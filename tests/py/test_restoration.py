@@ -4,6 +4,7 @@ import json
 import math
 import re
 import time
+import types
 
 import numpy as np
 import pytest
@@ -34,17 +35,21 @@ def test_the_status_follows_the_gap_between_two_sets(sets, hessian):
     model.assert_solved(*model.solve(hessian))
 
 
-def l1_stationarity(model, x):
+def l1_stationarity(model, x, normalised=False):
     """The least rate, over the subgradients of Σ_i |violation of row i|, at which a step within the
     bounds of x lessens that sum, relative to max(1, largest Jacobian entry): a linear program in
-    the weights of the rows that are met, which may lie anywhere that their bounds allow."""
+    the weights of the rows that are met, which may lie anywhere that their bounds allow.
+    `normalised` divides each row by the largest entry of its gradient first."""
     _, g, jacobian = model.first_order(x)
-    violation = g - np.clip(g, model.cl, model.cu)
+    sizes = abs(jacobian).max(axis=1, initial=0) if normalised else np.ones(model.m)
+    sizes = np.where(sizes > 0, sizes, 1.0)
+    g, jacobian, cl, cu = g / sizes, jacobian / sizes[:, None], model.cl / sizes, model.cu / sizes
+    violation = g - np.clip(g, cl, cu)
     largest = abs(violation).max()
     near = 1e-4 * largest
     violated = abs(violation) > near
-    low = np.where(violated, np.sign(violation), np.where(g - model.cl <= near, -1.0, 0.0))
-    high = np.where(violated, np.sign(violation), np.where(model.cu - g <= near, 1.0, 0.0))
+    low = np.where(violated, np.sign(violation), np.where(g - cl <= near, -1.0, 0.0))
+    high = np.where(violated, np.sign(violation), np.where(cu - g <= near, 1.0, 0.0))
     # Variables: the m weights and the rate t. Each entry of the subgradient counts unless a bound
     # of x stops the step that would use it.
     at_lower = np.isfinite(model.lb) & (x - model.lb <= 1e-6 * np.maximum(1, abs(model.lb)))
@@ -87,19 +92,64 @@ def test_an_infeasible_problem_is_called_so_at_the_point_that_shows_it(model, he
 
 @pytest.mark.parametrize("hessian", [True, False])
 def test_the_l1_route_calls_a_problem_infeasible_only_where_its_violation_is_stationary(hessian):
-    """Both end with a row violated at the largest penalty. Only the first is infeasible: in the
-    second, the objective outweighs the penalty, and a step up would meet the row."""
+    """The first two end with a row violated at the largest penalty. Only the first is infeasible:
+    in the second, the objective outweighs the penalty, and a step up would meet the row. The third
+    is infeasible in its inequalities alone, which the penalty does not relax: a run finds that."""
     two_planes = Model(lambda x: x @ x, [0, 0], [(1, np.sum, 1), (2, np.sum, 2)])
     steep = Model(lambda x: 1e8 * x[0], [0.5], [(1, lambda x: x[0], 1)], lb=0)
-    for model, infeasible in [(two_planes, True), (steep, False)]:
+    discs = two_discs(1)
+    on_axis = (0, lambda x: x[1], 0)
+    discs_and_axis = Model(discs.f, [3, -2], [*zip(discs.cl, discs.g, discs.cu), on_axis])
+    for model, infeasible in [(two_planes, True), (steep, False), (discs_and_axis, True)]:
         x, info = model.solve(hessian, l1_exact_penalty_barrier=True)
-        violation, stationarity = l1_stationarity(model, x)
-        assert violation > 1e-3
-        assert (stationarity < 1e-6) == infeasible
+        rates = [l1_stationarity(model, x, normalised) for normalised in (False, True)]
+        assert min(violation for violation, _ in rates) > 1e-3
+        assert (min(stationarity for _, stationarity in rates) < 1e-6) == infeasible
         if infeasible:
             assert info["status_msg"] == "Infeasible_Problem_Detected"
         else:
             assert info["status"] < 0, info["status_msg"]
+
+
+def steep_case_at_its_end(seed):
+    from fuzz.steep_rows import Case
+
+    problem = Case(seed).problem
+    rows = types.SimpleNamespace(
+        **{name: getattr(problem, name) for name in ("n", "m", "lb", "ub", "cl", "cu")},
+        first_order=lambda x: (None, problem.constraints(x), problem.jacobian_matrix(x)),
+    )
+    return rows, *Case(seed).solve()
+
+
+def random_case_at_its_end(seed):
+    from fuzz.random_solves import Case
+
+    case = Case(seed)
+    model = case.model
+    model.first_order = lambda x: (None, model.constraints(x), model.slopes(x)[1:])
+    return model, *case.solve(case.options)
+
+
+@pytest.mark.parametrize(
+    "case_at_its_end, seed",
+    [
+        (steep_case_at_its_end, 101786),
+        (steep_case_at_its_end, 103918),
+        (random_case_at_its_end, 102470),
+    ],
+)
+def test_the_l1_route_calls_no_problem_infeasible_where_the_users_violation_still_falls(
+    case_at_its_end, seed
+):
+    """Steep rows and huge slacks: a run of the penalised problem finds it locally infeasible in
+    its unrelaxed rows, where a step would still lessen the violation of the user's rows, whose
+    equalities the slacks meet. (The third is convex and feasible.)"""
+    model, x, info = case_at_its_end(seed)
+    assert info["status_msg"] != "Infeasible_Problem_Detected"
+    for normalised in False, True:
+        violation, stationarity = l1_stationarity(model, x, normalised)
+        assert violation > 1e-3 and stationarity > 1e-3
 
 
 def test_the_l1_route_sees_the_infeasibility_of_a_random_convex_problem():

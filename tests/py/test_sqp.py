@@ -194,28 +194,49 @@ def test_no_success_where_no_multipliers_exist(variant):
     assert info["status"] != 0 or stationarity <= TOLERANCE, f"{stationarity:.1e}"
 
 
-def test_the_random_check_counts_a_success_without_multipliers_as_untrue():
-    # What the method once said at the cusp, where the multipliers cancel in rounding alone.
-    x = np.array([-4.76e-45, 2.92e-105])
+# One row given twice, once with an upper and once with a lower bound of 0: multipliers of any size
+# pull against each other along the two copies and cancel exactly.
+TWICE = Model(
+    lambda x: -x[0] + square(x), [0, 0], [(-INF, lambda x: x[0], 0), (0, lambda x: x[0], INF)]
+)
+
+
+@pytest.mark.parametrize(
+    "model, x, mult_g, untruth",
+    [
+        # What the method once said at the cusp, where the multipliers cancel in rounding alone.
+        (CUSP, [-4.76e-45, 2.92e-105], [-5.25e43, -5.25e43], "rounding hides stationarity"),
+        (TWICE, [0, 0], [1e7 + 1, -1e7], None),
+    ],
+    ids=["cusp", "row given twice"],
+)
+def test_the_random_check_counts_a_success_as_untrue_only_where_no_multipliers_exist(
+    model, x, mult_g, untruth
+):
+    x = np.array(x)
     info = {
         "status": 0,
-        "obj_val": CUSP.objective(x),
-        "g": CUSP.constraints(x),
-        "mult_g": np.full(2, -5.25e43),
+        "obj_val": model.objective(x),
+        "g": model.constraints(x),
+        "mult_g": np.array(mult_g),
         "mult_x_L": np.zeros(2),
         "mult_x_U": np.zeros(2),
     }
+    names = ("n", "m", "lb", "ub", "cl", "cu", "constraints")
     checked = types.SimpleNamespace(
-        **{name: getattr(CUSP, name) for name in ("n", "m", "lb", "ub", "cl", "cu", "constraints")},
-        slopes=lambda x: np.vstack([CUSP.gradient(x), CUSP.dense_jacobian(x)]),
-        values=lambda x: np.append(CUSP.objective(x), CUSP.constraints(x)),
+        **{name: getattr(model, name) for name in names},
+        slopes=lambda x: np.vstack([model.gradient(x), model.dense_jacobian(x)]),
+        values=lambda x: np.append(model.objective(x), model.constraints(x)),
         convex=False,
         feasible=True,
         largest_magnitude=1.0,
     )
     options = {option.name: option.default for option in registered_options()} | SQP
     found = list(untruths(checked, options, x, info, sensible=True))
-    assert any("rounding hides stationarity" in untruth for untruth in found), found
+    if untruth is None:
+        assert found == []
+    else:
+        assert any(untruth in found_untruth for found_untruth in found), found
 
 
 @pytest.mark.parametrize("variant", QUASI_NEWTON)
