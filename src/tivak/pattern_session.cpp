@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -33,6 +34,8 @@ struct PatternSession::Call {
   WorkerPool& pool;
   const Sharing& sharing;
   SolverCounters& counters;
+  /// A matching of these values that the analysis made, if it made one.
+  const Mc64Result* analysed_matching = nullptr;
   bool reuses_scaling = false;
   ScalingKind call_kind = ScalingKind::Plain;  ///< Of the call's own scaling.
   /// The infinity norm of the matrix under each scaling, once it is set.
@@ -105,13 +108,13 @@ Result<PatternSession::Factored> PatternSession::factor(const CscMatrix& matrix,
             .pool = pool,
             .sharing = shared,
             .counters = counters,
+            .analysed_matching = matching ? &*matching : nullptr,
             .reuses_scaling = memory_.scaling.reuses(matrix)};
 
   if (call.reuses_scaling) ++counters.scaling_reuse_count;
-  auto scaling = call.reuses_scaling
-                     ? memory_.scaling.reused()
-                     : memory_.scaling.fresh(matrix, settings, dense_path_,
-                                             matching ? &*matching : nullptr, shared);
+  auto scaling = call.reuses_scaling ? memory_.scaling.reused()
+                                     : memory_.scaling.fresh(matrix, settings, dense_path_,
+                                                             call.analysed_matching, shared);
   if (!scaling) return Unexpected{scaling.error()};
   call.call_kind = scaling->kind;
   call.call_norm = scaled_infinity_norm(matrix, scaling->factors, shared);
@@ -188,11 +191,14 @@ NumericSettings PatternSession::settings_of(const Attempt& attempt, const Call& 
 }
 
 /// Without a perfect matching the matrix is structurally singular, under any scaling: the attempt
-/// under the matching's scaling is not made.
+/// under the matching's scaling is not made. The analysis of the pattern matched the values of its
+/// first call already, and the same values give the same matching.
 bool PatternSession::prepare(const Attempt& attempt, Call& call) {
   if (attempt.scaling == call.current) return true;
   if (attempt.scaling == AttemptScaling::Matching && !call.aside) {
-    const Mc64Result matching = mc64_matching(call.matrix);
+    std::optional<Mc64Result> made;
+    const Mc64Result& matching =
+        call.analysed_matching ? *call.analysed_matching : made.emplace(mc64_matching(call.matrix));
     memory_.matchings.learn(call.matrix, matching);
     ScalingOutcome matched = mc64_scaling(matching);
     if (matched.kind != ScalingKind::Plain) return false;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/scoped_environment.hpp"
 #include "support/sparse_matrices.hpp"
 #include "tivak/capi_settings.hpp"
 #include "tivak/numeric/path_choice.hpp"
@@ -428,6 +429,30 @@ TEST(Factorisation, ASingularSaddleWhoseBreakFailsIsFactoredWithItsOwnNegativeCo
     for (const AttemptRecord& attempt : twin_stats.attempts) {
       EXPECT_NE(attempt.reason, RoundingAsZero);
     }
+  }
+}
+
+// The analysis of a pattern matches the values of its first call, and the same values give the same
+// matching: a call that tries the matching's scaling makes one matching, whatever it starts from.
+TEST(Factorisation, ACallMatchesItsValuesOnce) {
+  using enum AttemptReason;
+  const auto matchings_made = [](TivakSolver& solver, const CscMatrix& matrix) {
+    const velkin::test::ScopedEnvironment trace("TIVAK_MC64_TRACE", "on");
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(solver.factor(matrix), kSingular);
+    return std::ranges::count(testing::internal::GetCapturedStderr(), '\n');
+  };
+  CscMatrix singular = dependent_saddle(Dependence::RandomSums, 4000, 1, 0.0);
+  TivakSolver optimiser({.keep_singular_factor = false});
+  for (const char* call : {"first, analysed", "later, of other values"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(matchings_made(optimiser, singular), 1);
+    // Equilibration may have made the line of noise that stopped the first attempt; the line that
+    // stops the matching's shows the matrix singular.
+    EXPECT_THAT(optimiser.attempts(),
+                testing::ElementsAre(AttemptRecord{First, ScalingMethod::InfNorm},
+                                     AttemptRecord{Matching, ScalingMethod::Mc64}));
+    for (double& value : singular.values()) value *= 2.0;
   }
 }
 
