@@ -442,7 +442,9 @@ TEST(Factorisation, ACallMatchesItsValuesOnce) {
     EXPECT_THAT(solver.factor(matrix), kSingular);
     return std::ranges::count(testing::internal::GetCapturedStderr(), '\n');
   };
-  CscMatrix singular = dependent_saddle(Dependence::RandomSums, 4000, 1, 0.0);
+  // Rows of many sizes, which equilibration balances, may be why a line looks like noise.
+  std::mt19937 rng(5);
+  CscMatrix singular = badly_scaled(dependent_saddle(Dependence::RandomSums, 4000, 1, 0.0), 4, rng);
   TivakSolver optimiser({.keep_singular_factor = false});
   for (const char* call : {"first, analysed", "later, of other values"}) {
     SCOPED_TRACE(call);

@@ -148,8 +148,11 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
     const std::span<const AttemptRecord> attempts = solver.attempts();
     return std::vector<AttemptRecord>(attempts.begin(), attempts.end());
   };
+  const AttemptRecord rounding{RoundingAsZero, ScalingMethod::InfNorm};
   const CscMatrix regular = badly_scaled_saddle(100, 40, 16, 1).second;
   const CscMatrix singular = redundant_saddle(40);
+  std::mt19937 rng(1);
+  const CscMatrix rescaled = badly_scaled(singular, 4, rng);
   struct Case {
     const char* name;
     const CscMatrix& matrix;
@@ -159,11 +162,17 @@ TEST(Solver, ListsTheAttemptsThatACallMade) {
   };
   const Case cases[] = {
       {"regular", regular, true, {first}, {first}},
-      // The first line of noise shows the matrix singular, and may be equilibration's: the
-      // matching's scaling judges rounding, and proves the count. The same values start there.
-      {"singular", singular, true, {first, matching}, {matching}},
-      // A caller that regularises a singular matrix gets the matching's factor, and no other.
-      {"singular, for an optimiser", singular, false, {first, matching}, {first}},
+      // The first line of noise shows the matrix singular. Equilibration balanced rows of about
+      // one size and cannot have made it: judging rounding proves the count. The same values
+      // start there.
+      {"singular", singular, true, {first, rounding}, {rounding}},
+      // A caller that regularises a singular matrix needs no factor of it.
+      {"singular, for an optimiser", singular, false, {first}, {first}},
+      // Rows of many sizes: the line may be equilibration's, and the matching's scaling judges
+      // rounding.
+      {"singular, rescaled", rescaled, true, {first, matching}, {matching}},
+      // The matching's line shows the matrix singular. These values need no matching again.
+      {"singular, rescaled, for an optimiser", rescaled, false, {first, matching}, {first}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,7 +61,7 @@ std::optional<Next> after_a_stop(const Attempt& attempt, const AttemptReport& re
                                  const Choices& choices, bool keeps) {
   if (report.factored()) return std::nullopt;
   const bool noise = report.ending == Ending::StoppedAtNoise;
-  if (noise && report.scaling_is_suspect) {
+  if (noise && report.scaling_is_suspect && !report.evidence.balanced_scaling) {
     // Lessons named, though empty: g++ 12 otherwise takes the empty optional in them for a value
     // read uninitialised.
     if (auto next = choices.matching(keeps)) return Next{.attempt = next, .lessons = Lessons{}};
@@ -129,12 +129,15 @@ Attempt opening_attempt(const PatternMemory& memory, std::span<const double> val
 ///
 /// A line of nothing but rounding is what a Schur complement leaves of a row that depends on
 /// others, and a regular matrix has none: the matrix is singular, unless equilibration made the
-/// line. A caller that regularises every singular matrix needs no factor of one: for it the fronts
-/// stop at the first line of noise, which is all the proof it needs, at a fraction of a
-/// factorisation. For a caller that keeps the factor, judging rounding takes what rounding alone
-/// separates from zero for a zero pivot, and raises it as zero pivots are raised; where refinement
-/// does not prove that factor, the call goes on from the same attempt, made in full, and the
-/// pattern does not stop at noise to judge rounding any more.
+/// line. It can make one, or zero pivots, only where it balanced rows of many sizes: what is within
+/// rounding of zero under a balanced scaling (`Evidence::balanced_scaling`) is so for the matrix.
+/// Pivots that failed their test may still be a scaling's, which chose them. A caller that
+/// regularises every singular matrix needs no factor of one: for it the fronts stop at the first
+/// line of noise, which is all the proof it needs, at a fraction of a factorisation. For a caller
+/// that keeps the factor, judging rounding takes what rounding alone separates from zero for a zero
+/// pivot, and raises it as zero pivots are raised; where refinement does not prove that factor, the
+/// call goes on from the same attempt, made in full, and the pattern does not stop at noise to
+/// judge rounding any more.
 ///
 /// A cascade break saves work by taking pivots that would have been delayed, which can ruin the
 /// factor of a perfectly good matrix, or leave pivots whose signs nothing proves; no later factor
@@ -173,7 +176,9 @@ Next decide(const Attempt& attempt, const AttemptReport& report, const CallProgr
   }
   if (attempt.scaling == AttemptScaling::Call) {
     const bool zeros = report.factored() && report.summary.inertia.zero > 0;
-    if ((!report.counts_inertia() || zeros) && report.scaling_is_suspect) {
+    const bool may_be_scalings =
+        zeros ? !report.evidence.balanced_scaling : !report.counts_inertia();
+    if (may_be_scalings && report.scaling_is_suspect) {
       if (auto next = choices.matching(attempt.judges_rounding)) {
         return {.attempt = next, .lessons = lessons};
       }
