@@ -111,6 +111,8 @@ Result<PatternSession::Factored> PatternSession::factor(const CscMatrix& matrix,
             .analysed_matching = matching ? &*matching : nullptr,
             .reuses_scaling = memory_.scaling.reuses(matrix)};
 
+  // What the analysis's matching of these values shows about their structure is known at once.
+  if (call.analysed_matching) memory_.matchings.learn(matrix, *call.analysed_matching);
   if (call.reuses_scaling) ++counters.scaling_reuse_count;
   auto scaling = call.reuses_scaling ? memory_.scaling.reused()
                                      : memory_.scaling.fresh(matrix, settings, dense_path_,

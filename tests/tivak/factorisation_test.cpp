@@ -439,7 +439,7 @@ TEST(Factorisation, ACallMatchesItsValuesOnce) {
   const auto matchings_made = [](TivakSolver& solver, const CscMatrix& matrix) {
     const velkin::test::ScopedEnvironment trace("TIVAK_MC64_TRACE", "on");
     testing::internal::CaptureStderr();
-    EXPECT_THAT(solver.factor(matrix), kSingular);
+    EXPECT_THAT(solver.factor(matrix), kFactored);
     return std::ranges::count(testing::internal::GetCapturedStderr(), '\n');
   };
   // Rows of many sizes, which equilibration balances, may be why a line looks like noise.
@@ -456,6 +456,18 @@ TEST(Factorisation, ACallMatchesItsValuesOnce) {
                                      AttemptRecord{Matching, ScalingMethod::Mc64}));
     for (double& value : singular.values()) value *= 2.0;
   }
+
+  // More rows than variables, which no matching pairs whole: the analysis's matching of these
+  // values shows it, and judging rounding counts the zero pivots on that alone.
+  TivakSolver solver;
+  const CscMatrix overdetermined = overdetermined_saddle(100, 140, 1);
+  EXPECT_EQ(matchings_made(solver, overdetermined), 1);
+  EXPECT_THAT(solver.attempts(),
+              testing::ElementsAre(AttemptRecord{First, ScalingMethod::InfNorm},
+                                   AttemptRecord{RoundingAsZero, ScalingMethod::InfNorm}));
+  const Values eigenvalues = velkin::test::symmetric_eigenvalues(full(overdetermined));
+  EXPECT_EQ(solver.inertia()->negative,
+            std::ranges::count_if(eigenvalues, [](double lambda) { return lambda < -1e-8; }));
 }
 
 // With D definite and -δ on the rows the matrix is quasi-definite, of inertia (n, rows, 0) for any
