@@ -228,12 +228,15 @@ class PathSearch {
   }
 
   void scan(int column, double base, double v, DeadEnds dead_ends) {
+    // Held in locals, which the stores below cannot be taken to change.
+    Row* const rows = rows_.data();
+    double shortest = shortest_;
     for (Edge edge : costs_.column(column)) {
-      Row& label = rows_[edge.row];
+      Row& label = rows[edge.row];
       const double distance = base + (edge.cost - label.u) - v;
       // Most entries fail, about half of them at random for being final: a single branch on
       // all three tests is mispredicted far less often than three in a row.
-      if (label.is_final | (distance >= shortest_) | (distance >= label.distance)) continue;
+      if (label.is_final | (distance >= shortest) | (distance >= label.distance)) continue;
       if (dead_ends == DeadEnds::Avoid && label.is_dead_end) {
         avoided_dead_end_ = true;
         continue;
@@ -243,19 +246,19 @@ class PathSearch {
       label.via = column;
       via_cost_[edge.row] = edge.cost;
       if (label.column == kUnmatched) {
-        shortest_ = distance;
+        shortest = distance;
         end_row_ = edge.row;
       } else {
         heap_.lower(edge.row, distance);
       }
     }
+    shortest_ = shortest;
   }
 
   /// The row that is likely to be taken next: its column's entries are then on their way while
   /// this one's are scanned.
   void prefetch_column_of(int row) const {
-    const int column = rows_[row].column;
-    __builtin_prefetch(costs_.column(column).data());
+    __builtin_prefetch(costs_.column(rows_[row].column).data());
   }
 
   void flip_path() {
