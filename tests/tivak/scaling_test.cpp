@@ -187,12 +187,27 @@ TEST(InfNormScaling, AndTheScaledNormAreTheSameOnAnyNumberOfThreads) {
   }
 }
 
+/// Matrices that a perfect matching exists for. Grids are full of ties; the random ones have long
+/// augmenting paths, and scaled by D in 10^±8 long searches over a wide range of costs.
+std::vector<CscMatrix> matchable_matrices() {
+  std::vector<CscMatrix> matrices;
+  for (int side = 3; side < 6; ++side) matrices.push_back(grid_saddle(side, 2));
+  for (unsigned seed = 0; seed < 30; ++seed) {
+    std::mt19937 rng(seed);
+    matrices.push_back(random_symmetric(2 * seed + 2, 10, 0.3, seed, 6.0));
+    matrices.push_back(badly_scaled(random_symmetric(40, 8, 0.7, seed, 2.0), 8.0, rng));
+    matrices.push_back(badly_scaled_saddle(30, 10, 8.0, seed).first);
+    matrices.push_back(random_saddle(20, 8, 3, seed));
+  }
+  matrices.push_back(redundant_saddle(20));  // Rows that are multiples of others.
+  return matrices;
+}
+
 TEST(Matching, DualsProveThatTheProductIsLargest) {
-  for (unsigned seed = 0; seed < 40; ++seed) {
-    SCOPED_TRACE(seed);
-    // Grids are full of ties; the others have long augmenting paths.
-    const CscMatrix matrix =
-        seed < 3 ? grid_saddle(3 + seed, 2) : random_symmetric(2 * seed, 10, 0.3, seed, 6.0);
+  const std::vector<CscMatrix> matrices = matchable_matrices();
+  for (std::size_t k = 0; k < matrices.size(); ++k) {
+    SCOPED_TRACE(k);
+    const CscMatrix& matrix = matrices[k];
     const FullMatrix a = full(matrix);
     const Mc64Result result = mc64_matching(matrix);
     ASSERT_EQ(result.matched, matrix.n());

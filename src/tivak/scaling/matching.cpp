@@ -74,27 +74,37 @@ class CostMatrix {
   std::vector<double> colmax_;
 };
 
+/// What a search reads of a row at every entry that it relaxes, in one record: the row's dual, its
+/// match and its label in the current search. Apart, they would cost a cache miss each.
+struct alignas(32) Row {
+  double u = kUnreached;
+  double distance = kUnreached;  ///< Of the shortest path that the current search found to it.
+  int column = kUnmatched;       ///< The matched column.
+  int via = kUnmatched;          ///< The column by which the current search reached it.
+  bool is_final = false;         ///< Whether the current search has fixed its distance.
+  /// Whether a failed search reached it. No free row can be reached from it, then or later.
+  bool is_dead_end = false;
+};
+
 /// A partial matching that is optimal for its columns, with row duals that show it.
 struct Assignment {
-  explicit Assignment(int n)
-      : row_of(n, kUnmatched), column_of(n, kUnmatched), cost_of(n, 0.0), u(n, kUnreached) {}
+  explicit Assignment(int n) : rows(n), row_of(n, kUnmatched), cost_of(n, 0.0) {}
 
   void match(int column, Edge edge) {
     row_of[column] = edge.row;
-    column_of[edge.row] = column;
+    rows[edge.row].column = column;
     cost_of[column] = edge.cost;
   }
 
-  [[nodiscard]] bool is_free(int row) const { return column_of[row] == kUnmatched; }
-  [[nodiscard]] double reduced_cost(Edge edge) const { return edge.cost - u[edge.row]; }
+  [[nodiscard]] bool is_free(int row) const { return rows[row].column == kUnmatched; }
+  [[nodiscard]] double reduced_cost(Edge edge) const { return edge.cost - rows[edge.row].u; }
 
   /// The dual of a matched column.
-  [[nodiscard]] double v(int column) const { return cost_of[column] - u[row_of[column]]; }
+  [[nodiscard]] double v(int column) const { return cost_of[column] - rows[row_of[column]].u; }
 
+  LargeVector<Row> rows;
   LargeVector<int> row_of;
-  LargeVector<int> column_of;
   LargeVector<double> cost_of;  ///< Of each column's matched entry.
-  LargeVector<double> u;
 };
 
 /// Sets each row dual to the row's least cost, and matches the row there if the column is free.
@@ -103,8 +113,9 @@ void match_cheapest_of_each_row(const CostMatrix& costs, Assignment& assignment)
   LargeVector<int> cheapest(n, kUnmatched);
   for (int j = 0; j < n; ++j) {
     for (Edge edge : costs.column(j)) {
-      if (edge.cost > assignment.u[edge.row]) continue;
-      assignment.u[edge.row] = edge.cost;
+      double& u = assignment.rows[edge.row].u;
+      if (edge.cost > u) continue;
+      u = edge.cost;
       cheapest[edge.row] = j;
     }
   }
@@ -113,7 +124,7 @@ void match_cheapest_of_each_row(const CostMatrix& costs, Assignment& assignment)
     const int j = cheapest[i];
     if (j != kUnmatched && assignment.row_of[j] == kUnmatched &&
         std::ssize(costs.column(j)) <= longest) {
-      assignment.match(j, {i, assignment.u[i]});
+      assignment.match(j, {i, assignment.rows[i].u});
     }
   }
 }
@@ -158,7 +169,7 @@ void match_by_short_paths(const CostMatrix& costs, Assignment& assignment) {
     }
     for (Edge edge : edges) {
       if (assignment.reduced_cost(edge) == assignment.reduced_cost(best) &&
-          move_to_free_row(assignment.column_of[edge.row])) {
+          move_to_free_row(assignment.rows[edge.row].column)) {
         assignment.match(j, edge);
         break;
       }
@@ -172,15 +183,15 @@ class PathSearch {
   PathSearch(const CostMatrix& costs, Assignment& assignment)
       : costs_(costs),
         assignment_(assignment),
-        labels_(costs.n()),
-        heap_(costs.n()),
-        is_dead_end_(costs.n()) {}
+        rows_(assignment.rows),
+        via_cost_(costs.n()),
+        heap_(costs.n()) {}
 
   /// Matches the column if any path exists.
   void augment_from(int start) {
     search(start, DeadEnds::Avoid);
     if (shortest_ == kUnreached) {
-      for (int row : touched_) is_dead_end_[row] = true;
+      for (int row : touched_) rows_[row].is_dead_end = true;
       return;
     }
     // No path leads through a dead end, but the duals there have to follow the others.
@@ -192,16 +203,14 @@ class PathSearch {
  private:
   enum class DeadEnds { Avoid, Enter };
 
-  struct Label {
-    double distance = kUnreached;
-    double cost = 0.0;  ///< Of the entry by which the row is reached.
-    int column = kUnmatched;
-    bool is_final = false;
-  };
-
   void search(int start, DeadEnds dead_ends) {
     heap_.clear();
-    for (int row : touched_) labels_[row] = {};
+    for (int row : touched_) {
+      Row& label = rows_[row];
+      label.distance = kUnreached;
+      label.via = kUnmatched;
+      label.is_final = false;
+    }
     touched_.clear();
     shortest_ = kUnreached;
     avoided_dead_end_ = false;
@@ -210,57 +219,71 @@ class PathSearch {
     while (!heap_.empty() && heap_.top().distance < shortest_) {
       const int row = heap_.top().item;
       heap_.pop();
-      labels_[row].is_final = true;
-      const int column = assignment_.column_of[row];
-      scan(column, labels_[row].distance, assignment_.v(column), dead_ends);
+      if (!heap_.empty()) prefetch_column_of(heap_.top().item);
+      Row& label = rows_[row];
+      label.is_final = true;
+      // The row is the match of its column, so the column's dual is cost_of − u of this row.
+      scan(label.column, label.distance, assignment_.cost_of[label.column] - label.u, dead_ends);
     }
   }
 
   void scan(int column, double base, double v, DeadEnds dead_ends) {
+    // Held in locals, which the stores below cannot be taken to change.
+    Row* const rows = rows_.data();
+    double shortest = shortest_;
     for (Edge edge : costs_.column(column)) {
-      Label& label = labels_[edge.row];
-      const double distance = base + assignment_.reduced_cost(edge) - v;
-      if (label.is_final || distance >= shortest_ || distance >= label.distance) continue;
-      if (dead_ends == DeadEnds::Avoid && is_dead_end_[edge.row]) {
+      Row& label = rows[edge.row];
+      const double distance = base + (edge.cost - label.u) - v;
+      // Most entries fail, about half of them at random for being final: a single branch on
+      // all three tests is mispredicted far less often than three in a row.
+      if (label.is_final | (distance >= shortest) | (distance >= label.distance)) continue;
+      if (dead_ends == DeadEnds::Avoid && label.is_dead_end) {
         avoided_dead_end_ = true;
         continue;
       }
-      if (label.column == kUnmatched) touched_.push_back(edge.row);
-      label = {.distance = distance, .cost = edge.cost, .column = column};
-      if (assignment_.is_free(edge.row)) {
-        shortest_ = distance;
+      if (label.via == kUnmatched) touched_.push_back(edge.row);
+      label.distance = distance;
+      label.via = column;
+      via_cost_[edge.row] = edge.cost;
+      if (label.column == kUnmatched) {
+        shortest = distance;
         end_row_ = edge.row;
       } else {
         heap_.lower(edge.row, distance);
       }
     }
+    shortest_ = shortest;
+  }
+
+  /// The row that is likely to be taken next: its column's entries are then on their way while
+  /// this one's are scanned.
+  void prefetch_column_of(int row) const {
+    __builtin_prefetch(costs_.column(rows_[row].column).data());
   }
 
   void flip_path() {
     for (int row = end_row_; row != kUnmatched;) {
-      const Label& label = labels_[row];
-      const int released = assignment_.row_of[label.column];
-      assignment_.match(label.column, {row, label.cost});
+      const int column = rows_[row].via;
+      const int released = assignment_.row_of[column];
+      assignment_.match(column, {row, via_cost_[row]});
       row = released;
     }
   }
 
   void update_duals() {
     for (int row : touched_) {
-      if (labels_[row].is_final) {
-        assignment_.u[row] = assignment_.u[row] + labels_[row].distance - shortest_;
-      }
+      Row& label = rows_[row];
+      if (label.is_final) label.u = label.u + label.distance - shortest_;
     }
   }
 
   const CostMatrix& costs_;
   Assignment& assignment_;
-  LargeVector<Label> labels_;
+  /// The labels live with the duals in the assignment's rows; the rest of a label is here.
+  LargeVector<Row>& rows_;
+  LargeVector<double> via_cost_;  ///< Of the entry by which each touched row is reached.
   LargeVector<int> touched_;
   DistanceHeap heap_;
-  /// The rows that a failed search reached. No free row can be reached from them, then or later;
-  /// searching them again for every column that stays unmatched would take quadratic time.
-  std::vector<bool> is_dead_end_;
   bool avoided_dead_end_ = false;
   double shortest_ = kUnreached;
   int end_row_ = kUnmatched;
@@ -289,7 +312,7 @@ Mc64Result match(const CostMatrix& costs) {
   for (int j = 0; j < n; ++j) {
     const int i = assignment.row_of[j];
     if (i == kUnmatched) continue;
-    result.u[i] = assignment.u[i];
+    result.u[i] = assignment.rows[i].u;
     result.v[j] = assignment.v(j);
     ++result.matched;
   }
