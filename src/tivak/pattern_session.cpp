@@ -198,10 +198,12 @@ NumericSettings PatternSession::settings_of(const Attempt& attempt, const Call& 
 bool PatternSession::prepare(const Attempt& attempt, Call& call) {
   if (attempt.scaling == call.current) return true;
   if (attempt.scaling == AttemptScaling::Matching && !call.aside) {
+    // The analysis's matching was learnt at the call's start.
     std::optional<Mc64Result> made;
-    const Mc64Result& matching =
-        call.analysed_matching ? *call.analysed_matching : made.emplace(mc64_matching(call.matrix));
-    memory_.matchings.learn(call.matrix, matching);
+    if (!call.analysed_matching) {
+      memory_.matchings.learn(call.matrix, made.emplace(mc64_matching(call.matrix)));
+    }
+    const Mc64Result& matching = made ? *made : *call.analysed_matching;
     ScalingOutcome matched = mc64_scaling(matching);
     if (matched.kind != ScalingKind::Plain) return false;
     call.matched_norm = scaled_infinity_norm(call.matrix, matched.factors, call.sharing);
