@@ -264,6 +264,11 @@ TEST(Offload, RunsEveryJobOnceAndReturnsWhenTheOnesWaitedForAreDone) {
 }
 
 TEST(WorkerPool, ForkedChildFactorsOnItsOwnThread) {
+#ifdef __SANITIZE_ADDRESS__
+  // This compiler's address sanitizer takes no lock of its own around a fork: a child forked while
+  // a worker was in its allocator can wait for ever on a lock that no thread of it holds.
+  GTEST_SKIP() << "the sanitizer's allocator can stay locked in a forked child";
+#endif
   const CscMatrix matrix = grid_saddle(20, 2);
   auto solver = std::make_unique<TivakSolver>(SolverSettings{.min_parallel_work = 0});
   ASSERT_EQ(to_string(solver->factor(matrix)), "Success");
