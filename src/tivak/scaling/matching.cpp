@@ -82,7 +82,8 @@ struct alignas(32) Row {
   int column = kUnmatched;       ///< The matched column.
   int via = kUnmatched;          ///< The column by which the current search reached it.
   bool is_final = false;         ///< Whether the current search has fixed its distance.
-  /// Whether a failed search reached it. No free row can be reached from it, then or later.
+  /// Whether a failed search reached it. No free row can be reached from it, then or later;
+  /// searching it again for every column that stays unmatched would take quadratic time.
   bool is_dead_end = false;
 };
 
